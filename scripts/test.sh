@@ -1,0 +1,39 @@
+#!/bin/sh
+# Installs what is missing, builds, and runs every test: the plain build, the
+# score and process tests under ThreadSanitizer, and all tests under
+# AddressSanitizer with UndefinedBehaviorSanitizer. Exits non-zero when
+# anything fails or a sanitizer reports.
+set -eu
+
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+JOBS=$(nproc 2>/dev/null || echo 2)
+BUILD=${LW_BUILD_ROOT:-$ROOT/build}
+
+"$ROOT/scripts/install-deps.sh"
+
+step() { printf '\n=== %s ===\n' "$*"; }
+
+step "build"
+cmake -S "$ROOT" -B "$BUILD/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$BUILD/release" -j"$JOBS"
+step "tests"
+ctest --test-dir "$BUILD/release" --output-on-failure -j"$JOBS"
+
+step "thread sanitizer: score and processes"
+cmake -S "$ROOT" -B "$BUILD/tsan" -DCMAKE_BUILD_TYPE=Debug -DLW_CORE_ONLY=ON -DLW_BUILD_BENCH=OFF \
+    -DLW_SANITIZE=thread >/dev/null
+cmake --build "$BUILD/tsan" -j"$JOBS"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    ctest --test-dir "$BUILD/tsan" --output-on-failure -j"$JOBS"
+
+step "address and undefined-behaviour sanitizers: all tests"
+cmake -S "$ROOT" -B "$BUILD/asan" -DCMAKE_BUILD_TYPE=Debug -DLW_BUILD_BENCH=OFF \
+    -DLW_SANITIZE=address,undefined >/dev/null
+cmake --build "$BUILD/asan" -j"$JOBS"
+ASAN_OPTIONS="halt_on_error=1 detect_leaks=1" \
+UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
+LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp print_suppressions=0" \
+    ctest --test-dir "$BUILD/asan" --output-on-failure -j"$JOBS"
+
+step "all tests passed"

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+namespace lw {
+
+class NotePlayer;
+class StopSignal;
+
+// The one lock that every note call goes through, from any thread. It gives
+// the player one call at a time, keeps two all-notes-off sweeps from
+// interleaving on the shared counter, and orders a stop against the calls of
+// the process it stops: a process checks its stop under this lock right
+// before each call, and the stop handler raises the stops while still holding
+// the lock it swept with, so the sweep's releases are the last calls.
+class NoteLock {
+public:
+    // Reaches the player at each call; nullptr when it cannot be reached.
+    using PlayerLookup = std::function<NotePlayer*()>;
+
+    explicit NoteLock(PlayerLookup lookup);
+
+    NoteLock(const NoteLock&) = delete;
+    NoteLock& operator=(const NoteLock&) = delete;
+
+    // A process's thread: one note call, made only if `stop` has not been
+    // raised. Throws ProcessStopped instead of calling once it has, or when
+    // the player cannot be reached (the process then ends, its notes as they are).
+    void processNote(const StopSignal& stop, std::int64_t note, std::int64_t velocity);
+
+    // Any thread: the all-notes-off sweep. Releases note 0 to 127 in order,
+    // counted by Module1::note_off, and runs `yieldPoint` after each release;
+    // the lock is held for all 128.
+    void allNotesOff(const std::function<void()>& yieldPoint);
+
+    // The stop handler's form: the sweep, then `raiseStops` before the lock is
+    // let go, so that no stopped process can sound a note after the sweep.
+    void allNotesOffThen(const std::function<void()>& raiseStops);
+
+private:
+    void sweepHeld(const std::function<void()>& yieldPoint);
+
+    std::mutex mutex_;
+    PlayerLookup lookup_;
+};
+
+} // namespace lw

@@ -1,0 +1,76 @@
+#include "score/Module1.h"
+#include "score/NoteLock.h"
+#include "score/ProcessStopped.h"
+#include "score/StopSignal.h"
+#include "support/RecordingNotePlayer.h"
+
+#include <gtest/gtest.h>
+
+namespace lw::test {
+namespace {
+
+Notes sweepNotes()
+{
+    Notes expected;
+    for (std::int64_t n = 0; n < 128; ++n)
+        expected.emplace_back(n, 0);
+    return expected;
+}
+
+TEST(AllNotesOff, ReleasesEveryNoteInOrderCountedByNoteOffAndStartsAgainFromZero)
+{
+    RecordingNotePlayer player;
+    NoteLock notes([&] { return &player; });
+    for (int sweep = 0; sweep < 2; ++sweep) {
+        SCOPED_TRACE(sweep);
+        player.clear();
+        int yields = 0;
+        notes.allNotesOff([&] {
+            // Each yield follows the release of the note note_off counts.
+            EXPECT_EQ(player.calls().back().note, Module1::note_off.load());
+            ++yields;
+        });
+        EXPECT_EQ(notesOf(player.calls()), sweepNotes());
+        EXPECT_EQ(yields, 128);
+        EXPECT_EQ(Module1::note_off, 128);
+    }
+}
+
+TEST(AllNotesOff, StopHandlerFormRaisesTheStopsAfterTheSweepUnderTheLock)
+{
+    RecordingNotePlayer player;
+    NoteLock notes([&] { return &player; });
+    StopSignal stop;
+    std::size_t callsWhenRaised = 0;
+    notes.allNotesOffThen([&] {
+        callsWhenRaised = player.count();
+        stop.raise();
+    });
+    EXPECT_EQ(callsWhenRaised, 128u);
+    EXPECT_THROW(notes.processNote(stop, 60, 110), ProcessStopped);
+    EXPECT_EQ(player.count(), 128u);
+}
+
+TEST(ProcessNote, IsMadeUntilTheStopIsRaisedAndNeverAfter)
+{
+    RecordingNotePlayer player;
+    NoteLock notes([&] { return &player; });
+    StopSignal stop;
+    notes.processNote(stop, 14, 0); // a release of a note not sounding goes out like any other
+    notes.processNote(stop, 26, 10);
+    stop.raise();
+    EXPECT_THROW(notes.processNote(stop, 38, 110), ProcessStopped);
+    EXPECT_EQ(notesOf(player.calls()), (Notes{{14, 0}, {26, 10}}));
+}
+
+TEST(ProcessNote, EndsTheProcessWhenThePlayerCannotBeReached)
+{
+    NoteLock notes([] { return nullptr; });
+    StopSignal stop;
+    EXPECT_THROW(notes.processNote(stop, 60, 110), ProcessStopped);
+    notes.allNotesOff([] {}); // nothing to silence, nothing to crash
+    EXPECT_EQ(Module1::note_off, 128);
+}
+
+} // namespace
+} // namespace lw::test

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "score/NotePlayer.h"
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <ostream>
+#include <thread>
+#include <vector>
+
+namespace lw::test {
+
+
+
+struct NoteCall {
+    std::int64_t note;
+    std::int64_t velocity;
+    double timeMicros;
+    std::thread::id thread;
+
+    bool operator==(const NoteCall& o) const { return note == o.note && velocity == o.velocity; }
+};
+
+std::ostream& operator<<(std::ostream& os, const NoteCall& c);
+
+// Logs every note call with the time it was made (read from `clock` when
+// given) and the thread that made it. Callable from any thread.
+class RecordingNotePlayer final : public NotePlayer {
+public:
+    explicit RecordingNotePlayer(std::function<double()> clock = {});
+
+    void PlayNote(std::int64_t note, std::int64_t velocity) override;
+
+    // Runs `hook` inside every call, after it is logged (e.g. to raise a stop
+    // after so many calls).
+    void setHook(std::function<void(std::size_t callsSoFar)> hook);
+
+    std::vector<NoteCall> calls() const;
+    std::size_t count() const;
+    void clear();
+
+private:
+    mutable std::mutex mutex_;
+    std::function<double()> clock_;
+    std::function<void(std::size_t)> hook_;
+    std::vector<NoteCall> calls_;
+};
+
+// (note, velocity) pairs, for comparing against an expected list.
+using Notes = std::vector<std::pair<std::int64_t, std::int64_t>>;
+Notes notesOf(const std::vector<NoteCall>& calls);
+
+} // namespace lw::test
