@@ -32,6 +32,17 @@ void playDrawnRepeat(Performer& performer, std::int64_t delay, NextDelay nextDel
 
 } // namespace
 
+std::int64_t interruptedNextDelay(std::int64_t delay, std::int64_t draw)
+{
+    const std::int64_t next = draw == kInterruptingDraw ? shortenedByQuarter(delay) : lengthened(delay, 4.0);
+    return next < kInterruptedFloor ? kInterruptedFloor : next;
+}
+
+std::int64_t restartNextDelay(std::int64_t delay, std::int64_t draw)
+{
+    return draw == kInterruptingDraw ? kStartingDelay : lengthened(delay, 4.0);
+}
+
 void playInterruptedSlowDown(Performer& performer, RandomSource& random,
                              const std::atomic<bool>& stopButtonEnabled)
 {
@@ -39,11 +50,7 @@ void playInterruptedSlowDown(Performer& performer, RandomSource& random,
     for (;;) {
         const std::int64_t draw = drawForRepeat(random);
         std::int64_t next = delay;
-        playDrawnRepeat(performer, delay, [&] {
-            next = draw == kInterruptingDraw ? shortenedByQuarter(delay) : lengthened(delay, 4.0);
-            if (next < kInterruptedFloor)
-                next = kInterruptedFloor;
-        });
+        playDrawnRepeat(performer, delay, [&] { next = interruptedNextDelay(delay, draw); });
         // Once the stop button is disabled the user has asked for silence: the
         // new delay is never played, and no note is sounding here to release.
         if (!stopButtonEnabled.load(std::memory_order_acquire))
@@ -57,9 +64,7 @@ void playSlowAndRestart(Performer& performer, RandomSource& random)
     std::int64_t delay = kStartingDelay;
     for (;;) {
         const std::int64_t draw = drawForRepeat(random);
-        playDrawnRepeat(performer, delay, [&] {
-            delay = draw == kInterruptingDraw ? kStartingDelay : lengthened(delay, 4.0);
-        });
+        playDrawnRepeat(performer, delay, [&] { delay = restartNextDelay(delay, draw); });
     }
 }
 

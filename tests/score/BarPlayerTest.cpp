@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 namespace lw::test {
 namespace {
 
@@ -37,6 +40,7 @@ TEST(BarPlayer, DBarWithBassPairSoundsItsStepsInOrderAtTheirTimes)
 }
 
 struct OpeningAndClosing {
+    const char* name;
     ChordGroup group;
     Voicing voicing;
     std::int64_t bassVelocity;
@@ -69,30 +73,31 @@ TEST_P(BarOpeningsAndClosings, MatchTheSection)
 INSTANTIATE_TEST_SUITE_P(
     Section, BarOpeningsAndClosings,
     ::testing::Values(
-        OpeningAndClosing{ChordGroup::BFlat, Voicing::WithBassPair, 30,
+        OpeningAndClosing{"BFlatWithBass", ChordGroup::BFlat, Voicing::WithBassPair, 30,
                           {{10, 20}, {22, 30}, {34, 110}, {46, 110}, {62, 110}, {65, 110}},
                           {{34, 0}, {46, 0}, {10, 0}, {22, 0}}},
-        OpeningAndClosing{ChordGroup::BFlat, Voicing::WithoutBassPair, 0,
+        OpeningAndClosing{"BFlatWithoutBass", ChordGroup::BFlat, Voicing::WithoutBassPair, 0,
                           {{34, 110}, {46, 110}, {62, 110}, {65, 110}},
                           {{62, 0}, {70, 0}, {34, 0}, {46, 0}}},
-        OpeningAndClosing{ChordGroup::A, Voicing::WithBassPair, 30,
+        OpeningAndClosing{"AWithBass", ChordGroup::A, Voicing::WithBassPair, 30,
                           {{21, 20}, {33, 30}, {45, 110}, {57, 110}, {60, 110}, {64, 110}},
                           {{45, 0}, {57, 0}, {21, 0}, {33, 0}}},
-        OpeningAndClosing{ChordGroup::A, Voicing::WithoutBassPair, 0,
+        OpeningAndClosing{"AWithoutBass", ChordGroup::A, Voicing::WithoutBassPair, 0,
                           {{45, 110}, {57, 110}, {60, 110}, {64, 110}},
                           {{60, 0}, {69, 0}, {45, 0}, {57, 0}}},
         // At bass velocity 10 the lower bass note goes out as a release.
-        OpeningAndClosing{ChordGroup::F, Voicing::WithBassPair, 10,
+        OpeningAndClosing{"FAtBassVelocity10", ChordGroup::F, Voicing::WithBassPair, 10,
                           {{17, 0}, {29, 10}, {41, 110}, {53, 110}, {60, 110}, {65, 110}},
                           {{41, 0}, {53, 0}, {17, 0}, {29, 0}}},
         // The bar-by-bar form lets the F bass pair go upper note first...
-        OpeningAndClosing{ChordGroup::F, Voicing::WithBassPairBarByBar, 40,
+        OpeningAndClosing{"FBarByBar", ChordGroup::F, Voicing::WithBassPairBarByBar, 40,
                           {{17, 30}, {29, 40}},
                           {{41, 0}, {53, 0}, {29, 0}, {17, 0}}},
         // ...and every other group lower note first.
-        OpeningAndClosing{ChordGroup::D, Voicing::WithBassPairBarByBar, 40,
+        OpeningAndClosing{"DBarByBar", ChordGroup::D, Voicing::WithBassPairBarByBar, 40,
                           {{14, 30}, {26, 40}},
-                          {{38, 0}, {50, 0}, {14, 0}, {26, 0}}}));
+                          {{38, 0}, {50, 0}, {14, 0}, {26, 0}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PlayRepeat, PlaysTheEightBarsWithTheSettingsGivenBeforeEachAndYieldsAfterEach)
 {
