@@ -25,28 +25,33 @@ void NoteLock::processNote(const StopSignal& stop, std::int64_t note, std::int64
     player->PlayNote(note, velocity);
 }
 
-void NoteLock::allNotesOff(const std::function<void()>& yieldPoint)
+void NoteLock::allNotesOff(StopSignal& stop)
 {
     std::lock_guard lock(mutex_);
-    sweepHeld(yieldPoint);
+    sweepHeld(&stop);
 }
 
 void NoteLock::allNotesOffThen(const std::function<void()>& raiseStops)
 {
     std::lock_guard lock(mutex_);
-    sweepHeld([] { std::this_thread::yield(); });
+    sweepHeld(nullptr);
     raiseStops();
 }
 
-void NoteLock::sweepHeld(const std::function<void()>& yieldPoint)
+void NoteLock::sweepHeld(StopSignal* stop)
 {
     using Module1::note_off;
     note_off = 0;
     while (!(note_off > 127)) {
+        if (stop && stop->raised())
+            throw ProcessStopped{};
         // A player that cannot be reached has nothing left sounding to release.
         if (NotePlayer* player = lookup_())
             player->PlayNote(note_off, 0);
-        yieldPoint();
+        if (stop)
+            stop->yieldPoint();
+        else
+            std::this_thread::yield();
         note_off += 1;
     }
 }

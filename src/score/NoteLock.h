@@ -30,17 +30,19 @@ public:
     // the player cannot be reached (the process then ends, its notes as they are).
     void processNote(const StopSignal& stop, std::int64_t note, std::int64_t velocity);
 
-    // Any thread: the all-notes-off sweep. Releases note 0 to 127 in order,
-    // counted by Module1::note_off, and runs `yieldPoint` after each release;
-    // the lock is held for all 128.
-    void allNotesOff(const std::function<void()>& yieldPoint);
+    // A process's thread: the all-notes-off sweep. Releases note 0 to 127 in
+    // order, counted by Module1::note_off, with a yield point of `stop` after
+    // each release; the lock is held for all 128. Each release is a note call
+    // of the process like any other: none is made once `stop` is raised.
+    void allNotesOff(StopSignal& stop);
 
     // The stop handler's form: the sweep, then `raiseStops` before the lock is
     // let go, so that no stopped process can sound a note after the sweep.
     void allNotesOffThen(const std::function<void()>& raiseStops);
 
 private:
-    void sweepHeld(const std::function<void()>& yieldPoint);
+    // `stop` is null for the stop handler's own sweep.
+    void sweepHeld(StopSignal* stop);
 
     std::mutex mutex_;
     PlayerLookup lookup_;

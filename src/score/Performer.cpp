@@ -30,7 +30,7 @@ void Performer::yieldPoint()
 
 void Performer::allNotesOff()
 {
-    notes_.allNotesOff([this] { stop_.yieldPoint(); });
+    notes_.allNotesOff(stop_);
 }
 
 } // namespace lw

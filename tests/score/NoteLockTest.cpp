@@ -21,19 +21,30 @@ TEST(AllNotesOff, ReleasesEveryNoteInOrderCountedByNoteOffAndStartsAgainFromZero
 {
     RecordingNotePlayer player;
     NoteLock notes([&] { return &player; });
+    // The counter names the note being released.
+    player.setHook([&](std::size_t) { EXPECT_EQ(player.calls().back().note, Module1::note_off.load()); });
     for (int sweep = 0; sweep < 2; ++sweep) {
         SCOPED_TRACE(sweep);
         player.clear();
-        int yields = 0;
-        notes.allNotesOff([&] {
-            // Each yield follows the release of the note note_off counts.
-            EXPECT_EQ(player.calls().back().note, Module1::note_off.load());
-            ++yields;
-        });
+        StopSignal stop;
+        notes.allNotesOff(stop);
         EXPECT_EQ(notesOf(player.calls()), sweepNotes());
-        EXPECT_EQ(yields, 128);
+        EXPECT_EQ(stop.yieldPointsPassed(), 128u);
         EXPECT_EQ(Module1::note_off, 128);
     }
+}
+
+TEST(AllNotesOff, AProcessSweepStopsReleasingOnceItsStopIsRaised)
+{
+    RecordingNotePlayer player;
+    NoteLock notes([&] { return &player; });
+    StopSignal stop;
+    player.setHook([&](std::size_t calls) {
+        if (calls == 10)
+            stop.raise();
+    });
+    EXPECT_THROW(notes.allNotesOff(stop), ProcessStopped);
+    EXPECT_EQ(player.count(), 10u);
 }
 
 TEST(AllNotesOff, StopHandlerFormRaisesTheStopsAfterTheSweepUnderTheLock)
@@ -68,7 +79,7 @@ TEST(ProcessNote, EndsTheProcessWhenThePlayerCannotBeReached)
     NoteLock notes([] { return nullptr; });
     StopSignal stop;
     EXPECT_THROW(notes.processNote(stop, 60, 110), ProcessStopped);
-    notes.allNotesOff([] {}); // nothing to silence, nothing to crash
+    notes.allNotesOffThen([] {}); // nothing to silence, nothing to crash
     EXPECT_EQ(Module1::note_off, 128);
 }
 

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "score/NotePlayer.h"
+
+namespace lw {
+
+// The window's note player, NotePlayer1: set to instrument 1 (the piano) and
+// sounding through whatever backend the window was given. Any thread.
+class PianoMember final : public NotePlayer {
+public:
+    explicit PianoMember(NotePlayer& backend)
+        : backend_(backend)
+    {
+    }
+
+    int instrument() const { return instrument_; }
+    void setInstrument(int instrument) { instrument_ = instrument; }
+
+    void PlayNote(std::int64_t note, std::int64_t velocity) override { backend_.PlayNote(note, velocity); }
+
+private:
+    NotePlayer& backend_;
+    // Only the piano is realised by the backend; the setting is kept for what it says.
+    int instrument_ = 1;
+};
+
+} // namespace lw

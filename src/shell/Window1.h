@@ -1,0 +1,130 @@
+#pragma once
+
+#include "audio/Sound.h"
+#include "processes/ProcessThread.h"
+#include "processes/RandomSource.h"
+#include "score/Clock.h"
+#include "score/NoteLock.h"
+#include "shell/MainThreadPoster.h"
+
+#include <QMainWindow>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+class QComboBox;
+class QPushButton;
+
+namespace lw {
+
+class ChasingArrows;
+class Performer;
+class PianoMember;
+class SegmentedControl;
+
+// What the window needs from outside: where its notes sound, and how it
+// reaches the recording.
+struct WindowServices {
+    NotePlayer& piano;
+    // The recording, or nullptr when there is none.
+    std::function<std::shared_ptr<audio::Sound>()> recording;
+    // Why recording() gives nothing, for the user.
+    std::function<std::string()> whyRecordingMissing;
+    // The clock and the draws the processes use; the real ones when null.
+    Clock* clock = nullptr;
+    RandomSource* random = nullptr;
+};
+
+// The main window: the process menu, start and stop, the wheel, the
+// text/play switch, the note player and the seven process instances. It owns
+// all of them; each instance reaches back to it only through its handlers.
+class Window1 final : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit Window1(WindowServices services, QWidget* parent = nullptr);
+    ~Window1() override;
+
+    // A member by its name, looked up in the member list; nullptr when the
+    // name or the type does not match.
+    template <class T>
+    T* member(std::string_view name) const
+    {
+        for (const auto& m : members_)
+            if (m.name == name)
+                if (auto* p = std::get_if<T*>(&m.pointer))
+                    return *p;
+        return nullptr;
+    }
+    // The menu bar's item of that name ("FileMenu", "aboutlw10").
+    QObject* menuItem(const QString& name) const;
+    // The member names in the order they were created.
+    std::vector<std::string> memberNames() const;
+
+    // Silences the piano, stops the recording and every process: what the
+    // stop handler does to the music, without touching the controls. Used
+    // when the program quits.
+    void silenceEverything();
+
+    // The handlers.
+    void play_Pressed();
+    void stop_Pressed();
+    void choices_SelectionChanged();
+    void text_play_select_Opening();
+    void SlowDownSlowKivoThread_UserInterfaceUpdate(ProcessThread& instance,
+                                                     const std::vector<UserInterfaceUpdate>& updates);
+
+    // The Run handlers, on each instance's own thread.
+    void SlowDownSlowThread_Run(ProcessRun& run);
+    void SlowDownMediumThread_Run(ProcessRun& run);
+    void SlowDownFastThread_Run(ProcessRun& run);
+    void InterruptedSlowDownThread_Run(ProcessRun& run);
+    void SlowAndRestartThread_Run(ProcessRun& run);
+    void SlowDownInBarThread_Run(ProcessRun& run);
+    void SlowDownSlowKivoThread_Run(ProcessRun& run);
+
+signals:
+    // The window manager asked the window to close (there is no close button).
+    void closeRequested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    using MemberPointer = std::variant<QPushButton*, ChasingArrows*, QComboBox*, SegmentedControl*, PianoMember*,
+                                       ProcessThread*>;
+    struct Member {
+        std::string name;
+        MemberPointer pointer;
+    };
+
+    void Layout();
+    void CreateControls();
+    template <class T>
+    T* add(std::string name, T* pointer);
+    ProcessThread* addProcess(std::unique_ptr<ProcessThread> instance, void (Window1::*run)(ProcessRun&));
+    void enterIdleState();
+    void showRecordingMissing();
+    Performer performerFor(ProcessRun& run);
+
+    WindowServices services_;
+    SteadyClock steadyClock_;
+    EntropyRandomSource entropy_;
+    Clock& clock_;
+    RandomSource& random_;
+    MainThreadPoster poster_{this};
+    NoteLock notes_;
+    // The stop button's enabled state, for the interrupted process's thread.
+    std::atomic<bool> stopEnabled_{false};
+
+    std::vector<Member> members_;
+    std::unique_ptr<PianoMember> notePlayer_;
+    // Declared last: destroyed first, so that no process outlives what it uses.
+    std::vector<std::unique_ptr<ProcessThread>> processes_;
+};
+
+} // namespace lw

@@ -1,0 +1,133 @@
+// The main window's handlers: start, stop, the choice of process, the
+// text/play switch, and the accompanied process's "recording over" update.
+#include "shell/Window1.h"
+
+#include "processes/RecordingAccompaniment.h"
+#include "shell/ChasingArrows.h"
+#include "shell/RecordingResource.h"
+#include "shell/SegmentedControl.h"
+
+#include <QComboBox>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <array>
+
+namespace lw {
+
+namespace {
+
+constexpr int kTextSegment = 0;
+constexpr int kPlaySegment = 1;
+constexpr int kRecordingVolume = 40;
+
+// Which instance start starts, by row of the process menu (row 0 in "play" mode).
+constexpr std::array<const char*, 6> kInstanceForRow{
+    "SlowDownSlowThread",        "SlowDownMediumThread", "SlowDownFastThread",
+    "InterruptedSlowDownThread", "SlowAndRestartThread", "SlowDownInBarThread",
+};
+
+// The order in which stop stops them: every one, running or not.
+constexpr std::array<const char*, 7> kStopOrder{
+    "SlowDownSlowKivoThread",    "SlowDownSlowThread",   "SlowDownFastThread",  "SlowDownMediumThread",
+    "InterruptedSlowDownThread", "SlowAndRestartThread", "SlowDownInBarThread",
+};
+
+} // namespace
+
+void Window1::play_Pressed()
+{
+    const int row = member<QComboBox>("choices")->currentIndex();
+    if (row == 0 && member<SegmentedControl>("text_play_select")->selectedIndex() == kTextSegment) {
+        // Without its recording text mode has nothing to follow: say what is
+        // missing and stay idle rather than play a process that ends at once.
+        if (!services_.recording()) {
+            showRecordingMissing();
+            return;
+        }
+        services_.recording()->setVolume(kRecordingVolume);
+        services_.recording()->play();
+        member<ProcessThread>("SlowDownSlowKivoThread")->Start();
+    } else {
+        member<ProcessThread>(kInstanceForRow.at(static_cast<std::size_t>(row)))->Start();
+    }
+    member<QPushButton>("stop")->setEnabled(true);
+    member<ChasingArrows>("ChasingArrows1")->show();
+    member<QPushButton>("play")->setEnabled(false);
+    member<QComboBox>("choices")->setEnabled(false);
+}
+
+void Window1::stop_Pressed()
+{
+    member<QPushButton>("play")->setEnabled(true);
+    member<QPushButton>("stop")->setEnabled(false);
+    member<ChasingArrows>("ChasingArrows1")->hide();
+    member<QComboBox>("choices")->setEnabled(true);
+    silenceEverything();
+}
+
+void Window1::silenceEverything()
+{
+    // The note lock is held from the sweep until every stop is raised, so the
+    // sweep's releases are the last notes any process makes. The window never
+    // waits for a process to end here.
+    notes_.allNotesOffThen([this] {
+        // On every press, played or not; a missing recording never keeps the
+        // processes from being stopped.
+        if (auto recording = services_.recording())
+            recording->stop();
+        for (const char* name : kStopOrder)
+            member<ProcessThread>(name)->Stop();
+    });
+}
+
+void Window1::choices_SelectionChanged()
+{
+    auto* textPlay = member<SegmentedControl>("text_play_select");
+    if (member<QComboBox>("choices")->currentIndex() != 0) {
+        textPlay->setSelectedIndex(kPlaySegment);
+        textPlay->setEnabled(false);
+    } else {
+        // The segment is left as it is: after another row it shows "play"
+        // until the user picks "text" again.
+        textPlay->setEnabled(true);
+    }
+}
+
+void Window1::text_play_select_Opening()
+{
+    member<SegmentedControl>("text_play_select")->setSelectedIndex(kTextSegment);
+}
+
+void Window1::SlowDownSlowKivoThread_UserInterfaceUpdate(ProcessThread&,
+                                                         const std::vector<UserInterfaceUpdate>& updates)
+{
+    for (const auto& update : updates)
+        if (update.count(kStopButtonUpdate))
+            enterIdleState();
+}
+
+void Window1::enterIdleState()
+{
+    member<QPushButton>("play")->setEnabled(true);
+    member<QPushButton>("stop")->setEnabled(false);
+    member<ChasingArrows>("ChasingArrows1")->hide();
+    member<QComboBox>("choices")->setEnabled(true);
+}
+
+void Window1::showRecordingMissing()
+{
+    QString why = services_.whyRecordingMissing ? QString::fromStdString(services_.whyRecordingMissing())
+                                                : QString();
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Loopwright 10 v2"),
+                                QStringLiteral("Text mode cannot start: the recording %1 is missing.")
+                                    .arg(QString::fromLatin1(kRecordingFileName)),
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("recordingMissing"));
+    box->setInformativeText(why + QStringLiteral("\n\nReinstall the program to restore it, or choose "
+                                                 "\"play\" to play without the recording."));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+} // namespace lw
