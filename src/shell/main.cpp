@@ -4,10 +4,10 @@
 #include "shell/App.h"
 #include "shell/CommandLine.h"
 #include "shell/QuitSignals.h"
+#include "shell/Quitting.h"
 #include "shell/RecordingResource.h"
 #include "shell/Window1.h"
 
-#include <QAction>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -30,8 +30,6 @@ int main(int argc, char** argv)
     // The "text" document type is not registered: Linux has no type and
     // creator codes, and the program opens no documents.
     lw::App app(argc, argv);
-    lw::QuitSignals quitSignals;
-    QObject::connect(&quitSignals, &lw::QuitSignals::quitRequested, &app, &QApplication::quit);
 
     app.bindMenuHandler(QStringLiteral("aboutlw10"), [&app] { return app._aboutlw10_Action(); });
 
@@ -49,14 +47,8 @@ int main(int argc, char** argv)
             return r ? r->whyMissing() : std::string();
         },
     });
-    QObject::connect(window.get(), &lw::Window1::closeRequested, &app, &QApplication::quit);
-
-    // Ctrl+Q quits; the menu bar has no quit item, so the shortcut lives on the window.
-    auto* quitAction = new QAction(window.get());
-    quitAction->setShortcut(QKeySequence::Quit);
-    quitAction->setShortcutContext(Qt::ApplicationShortcut);
-    QObject::connect(quitAction, &QAction::triggered, &app, &QApplication::quit);
-    window->addAction(quitAction);
+    auto* quitting = new lw::Quitting(*window);
+    QObject::connect(quitting, &lw::Quitting::requested, &app, &QApplication::quit, Qt::QueuedConnection);
 
     if (!audio->problems().empty()) {
         QStringList lines;

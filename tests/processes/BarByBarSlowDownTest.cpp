@@ -13,6 +13,7 @@ struct BarByBarCase {
     const char* name;
     std::deque<std::int64_t> draws; // four per repeat: D, F, B-flat, A
     std::vector<std::int64_t> delays; // one per bar
+    friend void PrintTo(const BarByBarCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class BarByBarDelays : public ::testing::TestWithParam<BarByBarCase> {};

@@ -13,6 +13,7 @@ struct DrawnCase {
     const char* name;
     std::deque<std::int64_t> draws; // one per repeat
     std::vector<std::int64_t> delays;
+    friend void PrintTo(const DrawnCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class InterruptedSlowDownDelays : public ::testing::TestWithParam<DrawnCase> {};

@@ -21,6 +21,7 @@ struct RestartCase {
     const char* name;
     bool withBass;
     std::function<void(Performer&, RandomSource&, ProcessThread&)> routine;
+    friend void PrintTo(const RestartCase& c, std::ostream* os) { *os << c.name; }
 };
 
 std::atomic<bool> gStopEnabled{true};

@@ -13,6 +13,7 @@ struct SteadyCase {
     SteadyRate rate;
     std::vector<std::int64_t> firstDelays;
     int repeatReaching70;
+    friend void PrintTo(const SteadyCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SteadySlowDowns : public ::testing::TestWithParam<SteadyCase> {};

@@ -46,6 +46,7 @@ struct OpeningAndClosing {
     std::int64_t bassVelocity;
     Notes opening; // notes and velocities struck before the first wait
     Notes closing; // the releases after the rest step
+    friend void PrintTo(const OpeningAndClosing& c, std::ostream* os) { *os << c.name; }
 };
 
 class BarOpeningsAndClosings : public ::testing::TestWithParam<OpeningAndClosing> {};

@@ -18,6 +18,7 @@ struct WaitCase {
     std::vector<double> readings; // the step start, then one per poll
     std::size_t pollsUntilReturn; // readings taken, the start included
     std::uint64_t yields;
+    friend void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class WaitOnScriptedTime : public ::testing::TestWithParam<WaitCase> {};

@@ -18,6 +18,7 @@ struct DispatchCase {
     int segment;
     const char* instance;
     bool recording;
+    friend void PrintTo(const DispatchCase& c, std::ostream* os) { *os << "row " << c.row << " segment " << c.segment; }
 };
 
 class StartDispatch : public WindowFixture, public ::testing::WithParamInterface<DispatchCase> {};
