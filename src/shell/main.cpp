@@ -2,6 +2,7 @@
 // box, the sound, the main window; and an orderly end however the user quits.
 #include "audio/AudioEngine.h"
 #include "shell/App.h"
+#include "shell/Appearance.h"
 #include "shell/CommandLine.h"
 #include "shell/QuitSignals.h"
 #include "shell/Quitting.h"
@@ -25,11 +26,10 @@ int main(int argc, char** argv)
     // Before any thread exists, so that only the quit watcher sees the signals.
     lw::QuitSignals::block();
 
-    // The desktop's light or dark appearance reaches the controls through Qt's
-    // platform theme; the program draws nothing of its own colour.
     // The "text" document type is not registered: Linux has no type and
     // creator codes, and the program opens no documents.
     lw::App app(argc, argv);
+    lw::followDesktopAppearance(app);
 
     app.bindMenuHandler(QStringLiteral("aboutlw10"), [&app] { return app._aboutlw10_Action(); });
 
