@@ -59,7 +59,7 @@ int main(int argc, char** argv)
                                     window.get());
         box->setInformativeText(lines.join(QStringLiteral("\n\n")));
         box->setAttribute(Qt::WA_DeleteOnClose);
-        QTimer::singleShot(0, box, &QMessageBox::open);
+        QTimer::singleShot(0, box, [box] { box->open(); });
     }
 
     const int status = app.exec();

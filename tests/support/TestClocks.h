@@ -23,6 +23,22 @@ private:
     std::atomic<std::size_t> passes_{0};
 };
 
+// Real time, running `scale` times faster: a repeat of 11.2 s passes in
+// 11.2/scale s, for playing the processes against real audio in a short test.
+class ScaledClock final : public Clock {
+public:
+    explicit ScaledClock(double scale)
+        : scale_(scale)
+    {
+    }
+    double nowMicros() noexcept override { return real_.nowMicros() * scale_; }
+    void passTime(double dueMicros, StopSignal& stop) override { real_.passTime(dueMicros / scale_, stop); }
+
+private:
+    SteadyClock real_;
+    double scale_;
+};
+
 // Answers a script of readings, one per poll (the last one repeats), and
 // lets no time pass by itself: shows exactly which poll ends a wait.
 class ScriptedClock final : public Clock {

@@ -1,0 +1,138 @@
+// Text mode end to end: the real audio engine plays a short recording found
+// by the real accessor, the accompanied process follows it on a clock that
+// runs fast, and the window returns to idle by itself when it is over.
+#include "WindowFixture.h"
+
+#include "audio/AudioEngine.h"
+#include "shell/RecordingResource.h"
+#include "support/HeardRepeats.h"
+#include "support/TestClocks.h"
+
+#include <QMessageBox>
+
+#include <fstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace lw::test {
+namespace {
+
+// Every note goes to the real piano and into the log.
+class LoggedPiano final : public NotePlayer {
+public:
+    LoggedPiano(NotePlayer& piano, RecordingNotePlayer& log)
+        : piano_(piano)
+        , log_(log)
+    {
+    }
+    void PlayNote(std::int64_t note, std::int64_t velocity) override
+    {
+        log_.PlayNote(note, velocity);
+        piano_.PlayNote(note, velocity);
+    }
+
+private:
+    NotePlayer& piano_;
+    RecordingNotePlayer& log_;
+};
+
+struct TextMode : ::testing::Test {
+    fs::path root = fs::temp_directory_path() / ("lw-textmode-" + std::to_string(::getpid()) + "-" +
+                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    audio::AudioEngine engine;
+    RecordingNotePlayer log;
+    LoggedPiano piano{engine.piano(), log};
+    // 40 times fast: a repeat of 11.2 s passes in 0.28 s.
+    ScaledClock clock{40.0};
+    std::unique_ptr<RecordingResource> recording;
+    std::unique_ptr<Window1> window;
+
+    void SetUp() override
+    {
+        fs::remove_all(root);
+        fs::create_directories(root / "Resources");
+        recording = std::make_unique<RecordingResource>(
+            [this] { return std::optional<fs::path>(root / "Resources"); },
+            [this](const fs::path& file) { return engine.openSound(file); });
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        recording.reset();
+        QCoreApplication::processEvents();
+        fs::remove_all(root);
+    }
+
+    void placeRecording(const fs::path& source)
+    {
+        fs::copy_file(source, root / "Resources" / kRecordingFileName);
+    }
+
+    void openWindow()
+    {
+        window = std::make_unique<Window1>(WindowServices{
+            piano,
+            [this] { return recording->get(); },
+            [this] { return recording->whyMissing(); },
+            &clock,
+            nullptr,
+        });
+    }
+
+    QPushButton* button(const char* name) { return window->member<QPushButton>(name); }
+};
+
+TEST_F(TextMode, FollowsTheRecordingInWholeRepeatsThenReleasesEverythingAndReturnsToIdle)
+{
+    ASSERT_TRUE(engine.deviceOpen()) << "the dummy audio driver should open";
+    placeRecording(fs::path(LW_FIXTURES_DIR) / "tone-1500hz.mp3");
+    openWindow();
+    QTest::mouseClick(button("play"), Qt::LeftButton);
+    ASSERT_NE(recording->get(), nullptr) << recording->whyMissing();
+    EXPECT_TRUE(recording->get()->isPlaying());
+    EXPECT_FALSE(button("play")->isEnabled());
+
+    ASSERT_TRUE(eventuallyWithEvents([&] { return button("play")->isEnabled(); }, std::chrono::seconds(20)));
+    EXPECT_FALSE(recording->get()->isPlaying());
+    EXPECT_FALSE(button("stop")->isEnabled());
+    EXPECT_TRUE(window->member<ChasingArrows>("ChasingArrows1")->isHidden());
+    EXPECT_TRUE(eventuallyWithEvents([&] { return !window->member<ProcessThread>("SlowDownSlowKivoThread")->isRunning(); }));
+
+    const auto calls = log.calls();
+    ASSERT_GT(calls.size(), 128u);
+    const std::size_t played = calls.size() - 128;
+    EXPECT_GE(played, 8 * kCallsWithBass); // at least one whole repeat
+    EXPECT_EQ(played % (8 * kCallsWithBass), 0u); // and only whole repeats
+    for (std::int64_t n = 0; n < 128; ++n)
+        EXPECT_EQ(notesOf({calls[played + n]}), (Notes{{n, 0}}));
+    EXPECT_EQ(calls[1].velocity, 10); // the first repeat's bass, from the start
+}
+
+TEST_F(TextMode, StopInPlayModeLoadsTheRecordingOnlyToStopIt)
+{
+    placeRecording(fs::path(LW_FIXTURES_DIR) / "tone-1500hz.mp3");
+    openWindow();
+    window->member<QComboBox>("choices")->setCurrentIndex(2);
+    QTest::mouseClick(button("play"), Qt::LeftButton);
+    QTest::mouseClick(button("stop"), Qt::LeftButton);
+    ASSERT_NE(recording->get(), nullptr);
+    EXPECT_FALSE(recording->get()->isPlaying());
+}
+
+TEST_F(TextMode, ARecordingThatIsNotAudioIsReportedAndNothingStarts)
+{
+    std::ofstream(root / "Resources" / kRecordingFileName) << "this is not an mp3 file, only words";
+    openWindow();
+    QTest::mouseClick(button("play"), Qt::LeftButton);
+    EXPECT_TRUE(button("play")->isEnabled());
+    auto* box = window->findChild<QMessageBox*>("recordingMissing");
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->informativeText().contains("could not be read as audio"));
+    box->accept();
+    EXPECT_EQ(log.count(), 0u);
+}
+
+} // namespace
+} // namespace lw::test
