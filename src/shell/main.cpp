@@ -48,7 +48,10 @@ int main(int argc, char** argv)
         },
     });
     auto* quitting = new lw::Quitting(*window);
-    QObject::connect(quitting, &lw::Quitting::requested, &app, &QApplication::quit, Qt::QueuedConnection);
+    // exit(), not quit(): quit() would first ask the window to close, and the
+    // window passes a close request on as a request to quit.
+    QObject::connect(quitting, &lw::Quitting::requested, &app, [] { QCoreApplication::exit(0); },
+                     Qt::QueuedConnection);
 
     if (!audio->problems().empty()) {
         QStringList lines;

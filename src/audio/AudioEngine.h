@@ -1,0 +1,94 @@
+#pragma once
+
+#include "audio/NoteTiming.h"
+#include "audio/Sound.h"
+#include "score/NotePlayer.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lw::audio {
+
+// Soundfonts tried in order: $LOOPWRIGHT_SOUNDFONT (when set), Debian's FluidR3
+// GM soundfont, then whatever GM soundfont Debian's default link points at.
+// Any thread (it reads the environment).
+std::vector<std::filesystem::path> defaultSoundfontCandidates();
+
+// The piano's synthesiser gain. Measured through the real mix (FluidR3 GM,
+// 48 kHz device, reverb on) at FluidSynth's default gain of 0.2: the loudest
+// moment of the section (a bass pair at 60/70 with the left-hand pair and a
+// dyad at 110, struck again while the last bar's release tails still ring)
+// peaks at 0.13-0.15 of full scale, and at most 0.18 with bars at a 62.5 ms
+// step, faster than any process with a bass pair plays; a bar sits at about
+// -31 dBFS RMS. At 0.6 the loudest moment peaks at 0.44-0.50 (0.53 at the
+// 62.5 ms step) and a bar sits at about -21 dBFS RMS: level with the louder
+// passages of the spoken recording at volume 40 (-20 dBFS RMS), whose peaks
+// (0.95 of full scale at volume 100) come to 0.38 there. The two together
+// peak at about 0.78: 2 dB of headroom.
+inline constexpr double kDefaultPianoGain = 0.6;
+
+struct AudioOptions {
+    int sampleRate = 48000;
+    int blockFrames = 256;
+    std::vector<std::filesystem::path> soundfontCandidates = defaultSoundfontCandidates();
+    // Every note call is heard this long after it was made, the same for
+    // every note (plus the device's own buffering). The program reacts to no
+    // live playing, so latency is not heard; evenness is. The latency is the
+    // room the piano's timing has to ignore the device clock's wander (SDL's
+    // disk driver wanders by tens of milliseconds over seconds) rather than
+    // follow it into the music.
+    double noteLatencyMs = 80.0;
+    NoteTiming noteTiming = NoteTiming::SampleAccurate;
+    double pianoGain = kDefaultPianoGain;
+};
+
+// The program's one audio device: the piano and the recording mixed into one
+// stream. Construction never fails: without a device or a soundfont the engine
+// goes on silent (note calls are still accepted, sounds report not playing) and
+// problems() says what went wrong and what to do.
+class AudioEngine {
+public:
+    // Main thread.
+    explicit AudioEngine(AudioOptions options = {});
+    // Main thread. Releases every note, halts the recording, closes the device.
+    ~AudioEngine();
+
+    AudioEngine(const AudioEngine&) = delete;
+    AudioEngine& operator=(const AudioEngine&) = delete;
+
+    // Any thread, for the engine's lifetime: the piano, General MIDI program 0
+    // on one channel. Each call is heard at the moment it was made plus one
+    // constant latency.
+    NotePlayer& piano();
+
+    // Main thread. Opens an audio file (MP3) as a sound; nullptr when it cannot
+    // be read as audio. A sound may outlive the engine; it then does nothing.
+    std::shared_ptr<Sound> openSound(const std::filesystem::path& file);
+
+    // Main thread: one message per problem found when opening.
+    const std::vector<std::string>& problems() const;
+    bool deviceOpen() const;
+    bool pianoLoaded() const;
+
+    struct Stats {
+        std::uint64_t notesQueued = 0;
+        std::uint64_t notesDropped = 0; // the queue to the audio callback was full
+        std::uint64_t blocksRendered = 0;
+        std::uint64_t notesLate = 0; // applied after their place: due before the block that took them
+    };
+    // Any thread.
+    Stats stats() const;
+
+    // Main thread: frames per second of the output stream (the requested
+    // rate when no device is open).
+    int sampleRate() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace lw::audio

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "audio/HalfbandDecimator.h"
+#include "audio/NoteQueue.h"
+#include "audio/NoteScheduler.h"
+#include "audio/StreamClock.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+namespace lw::audio {
+
+class PianoSynth;
+
+// The audio callback's side of the piano: adds the synthesiser's output into
+// the mix, with the queued note events applied at their own frames. The
+// piano is rendered in slices split at each note's frame offset.
+//
+// FluidSynth applies calls only at the start of its 64-frame control blocks,
+// so a slice boundary alone would still leave a note up to 64 synthesiser
+// frames late. The synthesiser therefore runs at twice the device's rate
+// (when that stays within FluidSynth's 96 kHz), which halves that step, and
+// a half-band filter brings its output down to the device's rate.
+class PianoRenderer {
+public:
+    // Main thread: how many synthesiser frames make one device frame.
+    static int oversamplingFor(int sampleRate) noexcept;
+
+    // Main thread. `synth` (running at sampleRate * oversamplingFor(sampleRate))
+    // and `queue` outlive the renderer. Notes sound `latencySeconds` after
+    // they are made; the device's blocks are about `blockFrames` long.
+    PianoRenderer(
+        PianoSynth& synth, NoteQueue& queue, int sampleRate, int blockFrames, NoteTiming timing, double latencySeconds);
+
+    // Audio callback: adds the next `frames` frames of the piano into the
+    // interleaved stereo `mix`. `nowNanos` is the steady clock at the start
+    // of the callback.
+    void addTo(float* mix, int frames, std::int64_t nowNanos) noexcept;
+
+    // Any thread: notes applied later than their place (their time had
+    // passed before the block that took them began).
+    std::uint64_t notesLate() const noexcept { return late_.load(std::memory_order_relaxed); }
+
+private:
+    // Slices longer than this (device frames) are rendered in parts.
+    static constexpr int kScratchFrames = 512;
+    static constexpr int kMaxOversampling = 2;
+
+    void addSlice(float* mix, int firstFrame, int frames) noexcept;
+
+    PianoSynth& synth_;
+    int oversampling_;
+    StreamClock clock_;
+    NoteScheduler scheduler_;
+    HalfbandDecimator decimator_;
+    std::array<float, 2 * kMaxOversampling * kScratchFrames> scratch_{};
+    std::atomic<std::uint64_t> late_{0};
+};
+
+} // namespace lw::audio

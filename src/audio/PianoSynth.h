@@ -1,0 +1,70 @@
+#pragma once
+
+#include "audio/NoteEvent.h"
+
+#include <fluidsynth.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lw::audio {
+
+// The piano's synthesiser: a FluidSynth synth rendering into buffers it is
+// given (it has no audio driver of its own), General MIDI program 0 on one
+// channel, from the first soundfont of a list that loads.
+//
+// Threads: made and destroyed on the main thread; while a device plays it,
+// only the audio callback touches it (so FluidSynth's own API lock is off).
+class PianoSynth {
+public:
+    // Main thread. A missing soundfont is not an error: the synth then
+    // renders silence and problem() tells what was tried.
+    PianoSynth(double sampleRate, double gain, const std::vector<std::filesystem::path>& soundfonts);
+    // Main thread, with no callback running.
+    ~PianoSynth();
+
+    PianoSynth(const PianoSynth&) = delete;
+    PianoSynth& operator=(const PianoSynth&) = delete;
+
+    // Main thread.
+    bool loaded() const { return soundfont_ != nullptr; }
+    // Main thread: empty when the piano is loaded.
+    const std::string& problem() const { return problem_; }
+
+    // Audio callback. Writes (overwrites) `frames` interleaved stereo frames.
+    void render(float* interleaved, int frames) noexcept;
+    // Audio callback. Takes effect from the next frame rendered.
+    void play(const NoteEvent& event) noexcept;
+    // Audio callback. Releases every sounding note.
+    void releaseAll() noexcept;
+
+private:
+    template <auto Delete>
+    struct Deleter {
+        template <class T>
+        void operator()(T* p) const noexcept
+        {
+            Delete(p);
+        }
+    };
+    // The synth keeps a loaded soundfont until it is unloaded by its id.
+    struct SoundfontUnload {
+        fluid_synth_t* synth; // value-initialised (null) in an empty pointer
+        void operator()(fluid_sfont_t* soundfont) const noexcept;
+    };
+
+    void loadFirstOf(const std::vector<std::filesystem::path>& soundfonts);
+    // Main thread, no callback running: lets every voice end, so that the
+    // soundfont is unloaded at once rather than by FluidSynth's deferred
+    // unload (a timer thread that waits for voices still using its samples).
+    void silence() noexcept;
+
+    std::unique_ptr<fluid_settings_t, Deleter<delete_fluid_settings>> settings_;
+    std::unique_ptr<fluid_synth_t, Deleter<delete_fluid_synth>> synth_;
+    std::unique_ptr<fluid_sfont_t, SoundfontUnload> soundfont_;
+    std::string problem_;
+};
+
+} // namespace lw::audio

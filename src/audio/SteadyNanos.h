@@ -1,0 +1,16 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace lw::audio {
+
+// Any thread. The steady clock in nanoseconds: the one time base of note
+// calls and of the audio callback.
+inline std::int64_t steadyNanos() noexcept
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace lw::audio
