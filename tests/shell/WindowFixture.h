@@ -4,6 +4,7 @@
 #include "shell/SegmentedControl.h"
 #include "shell/Window1.h"
 #include "support/RecordingNotePlayer.h"
+#include "support/Waiting.h"
 #include "FakeSound.h"
 
 #include <QApplication>
@@ -22,14 +23,10 @@ namespace lw::test {
 template <class Condition>
 bool eventuallyWithEvents(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(10))
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
+    return eventually(condition, limit, [] {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QTest::qWait(1);
-    }
-    return true;
+    });
 }
 
 // The real window with a logging note player and a fake recording.
