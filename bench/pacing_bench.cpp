@@ -1,7 +1,11 @@
 // Pacing benchmark: 400 waits of 5 ms on a process thread with the program's
 // wait, and in the same run the same waits as a literal busy poll with a yield
 // between polls. Prints the CPU each used (per cent of one core) and how late
-// each wait ended past its due time.
+// each wait ended past its due time. The two are interleaved in rounds, and a
+// third kind, a plain sleep to the due time, is measured with them: it shows
+// how late this machine wakes a sleeping thread while the figures are taken,
+// which is what the program's wait has to absorb (a shared virtual machine
+// can wake threads milliseconds late at times).
 #include "score/Clock.h"
 #include "score/Pacing.h"
 #include "score/StopSignal.h"
@@ -17,21 +21,15 @@
 namespace {
 
 constexpr int kWaits = 400;
+constexpr int kRounds = 8;
 constexpr std::int64_t kDelayMicros = 5000;
 
 double threadCpuMicros()
 {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
+    return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
 }
-
-struct Figures {
-    double cpuPercent;
-    double lateMedian;
-    double lateP99;
-    double lateMax;
-};
 
 double percentile(std::vector<double> v, double p)
 {
@@ -40,53 +38,69 @@ double percentile(std::vector<double> v, double p)
     return v[std::min(i, v.size() - 1)];
 }
 
-// Runs `wait` kWaits times on a thread of its own, the way a process does.
-Figures measure(const std::function<void(lw::Clock&, lw::StopSignal&, double& dueMicros)>& wait)
-{
-    Figures f{};
-    std::thread process([&] {
-        lw::SteadyClock clock;
-        lw::StopSignal stop;
-        std::vector<double> late;
-        late.reserve(kWaits);
-        const double cpuStart = threadCpuMicros();
-        const double wallStart = clock.nowMicros();
-        for (int i = 0; i < kWaits; ++i) {
-            double due = 0;
-            wait(clock, stop, due);
-            late.push_back(clock.nowMicros() - due);
-        }
-        const double wall = clock.nowMicros() - wallStart;
-        f.cpuPercent = 100.0 * (threadCpuMicros() - cpuStart) / wall;
-        f.lateMedian = percentile(late, 0.5);
-        f.lateP99 = percentile(late, 0.99);
-        f.lateMax = percentile(late, 1.0);
-    });
-    process.join();
-    return f;
-}
+// One way of waiting a step; sets `dueMicros` to when the step is due.
+using WaitOnce = std::function<void(lw::Clock&, lw::StopSignal&, double& dueMicros)>;
+
+struct Tally {
+    std::vector<double> late;
+    double cpuMicros = 0;
+    double wallMicros = 0;
+
+    double cpuPercent() const { return 100.0 * cpuMicros / wallMicros; }
+};
 
 } // namespace
 
 int main()
 {
-    const Figures project = measure([](lw::Clock& clock, lw::StopSignal& stop, double& due) {
+    const WaitOnce project = [](lw::Clock& clock, lw::StopSignal& stop, double& due) {
         due = clock.nowMicros() + kDelayMicros; // the wait reads its start right after
         lw::waitStep(clock, stop, kDelayMicros);
-    });
-    const Figures busy = measure([](lw::Clock& clock, lw::StopSignal&, double& due) {
+    };
+    const WaitOnce busy = [](lw::Clock& clock, lw::StopSignal&, double& due) {
         const double start = clock.nowMicros();
         due = start + kDelayMicros;
         while (static_cast<double>(kDelayMicros) > clock.nowMicros() - start)
             std::this_thread::yield();
-    });
+    };
+    const WaitOnce sleep = [](lw::Clock& clock, lw::StopSignal&, double& due) {
+        due = clock.nowMicros() + kDelayMicros;
+        std::this_thread::sleep_for(std::chrono::microseconds(kDelayMicros));
+    };
+    const std::vector<const WaitOnce*> kinds{&project, &busy, &sleep};
+    std::vector<Tally> tallies(kinds.size());
 
-    std::printf("%d waits of %lld us on a process thread\n", kWaits, static_cast<long long>(kDelayMicros));
-    std::printf("project wait: cpu %.2f%%  late median %.1f us  p99 %.1f us  max %.1f us\n",
-                project.cpuPercent, project.lateMedian, project.lateP99, project.lateMax);
-    std::printf("busy poll   : cpu %.2f%%  late median %.1f us  p99 %.1f us  max %.1f us\n",
-                busy.cpuPercent, busy.lateMedian, busy.lateP99, busy.lateMax);
+    // All on one thread of its own, the way a process waits.
+    std::thread process([&] {
+        lw::SteadyClock clock;
+        lw::StopSignal stop;
+        for (int round = 0; round < kRounds; ++round) {
+            for (std::size_t k = 0; k < kinds.size(); ++k) {
+                Tally& t = tallies[k];
+                const double cpuStart = threadCpuMicros();
+                const double wallStart = clock.nowMicros();
+                for (int i = 0; i < kWaits / kRounds; ++i) {
+                    double due = 0;
+                    (*kinds[k])(clock, stop, due);
+                    t.late.push_back(clock.nowMicros() - due);
+                }
+                t.wallMicros += clock.nowMicros() - wallStart;
+                t.cpuMicros += threadCpuMicros() - cpuStart;
+            }
+        }
+    });
+    process.join();
+
+    const char* names[] = {"project wait", "busy poll   ", "plain sleep "};
+    std::printf("%d waits of %lld us each way, on a process thread, in %d interleaved rounds\n", kWaits,
+                static_cast<long long>(kDelayMicros), kRounds);
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+        const Tally& t = tallies[k];
+        std::printf("%s: cpu %6.2f%%  late median %8.1f us  p99 %8.1f us  max %8.1f us\n", names[k], t.cpuPercent(),
+                    percentile(t.late, 0.5), percentile(t.late, 0.99), percentile(t.late, 1.0));
+    }
     std::printf("pacing cpu_pct=%.2f busy_cpu_pct=%.2f late_median_us=%.1f late_p99_us=%.1f\n",
-                project.cpuPercent, busy.cpuPercent, project.lateMedian, project.lateP99);
+                tallies[0].cpuPercent(), tallies[1].cpuPercent(), percentile(tallies[0].late, 0.5),
+                percentile(tallies[0].late, 0.99));
     return 0;
 }
