@@ -31,9 +31,9 @@ CommandLineAnswer answerCommandLine(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h")
-            return {true, 0, std::string(kHelp)};
+            return {true, std::string(kHelp)};
         if (arg == "--version" || arg == "-v")
-            return {true, 0, "loopwright10 1.2.0\n"};
+            return {true, "loopwright10 1.2.0\n"};
     }
     return {};
 }

@@ -19,8 +19,6 @@ public:
     explicit QuitSignals(QObject* parent = nullptr);
     ~QuitSignals() override;
 
-    bool watching() const { return fd_ >= 0; }
-
 signals:
     void quitRequested(int signalNumber);
 

@@ -42,8 +42,7 @@ std::string RecordingResource::whyMissing()
 
 void RecordingResource::load()
 {
-    // Marked loaded before trying: a failed load is not tried again.
-    loaded_ = true;
+    // Runs once, before anything is tried: a failed load is not tried again.
     std::optional<fs::path> folder;
     try {
         folder = findFolder_();

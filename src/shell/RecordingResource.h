@@ -48,10 +48,10 @@ private:
 
     ResourcesFolderFinder findFolder_;
     SoundOpener open_;
+    // Passed once the first call has tried, whatever came of it: the loaded state.
     std::once_flag once_;
     // Set once inside once_, read-only after it.
     std::shared_ptr<audio::Sound> permaSound_;
-    bool loaded_ = false;
     std::string whyMissing_;
 };
 

@@ -39,6 +39,16 @@ QFont controlFont()
     return font;
 }
 
+// A plain push button, neither the window's default nor its cancel button.
+void placePushButton(QPushButton* button, const char* name, const QRect& place)
+{
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(place);
+    button->setFont(controlFont());
+    button->setAutoDefault(false);
+    button->setDefault(false);
+}
+
 } // namespace
 
 Window1::Window1(WindowServices services, QWidget* parent)
@@ -97,22 +107,14 @@ void Window1::CreateControls()
     QWidget* content = centralWidget();
 
     auto* play = add("play", new QPushButton(QStringLiteral("start"), content));
-    play->setObjectName(QStringLiteral("play"));
-    play->setGeometry(115, 110, 70, 20);
-    play->setFont(controlFont());
-    play->setAutoDefault(false);
-    play->setDefault(false);
+    placePushButton(play, "play", {115, 110, 70, 20});
     connect(play, &QPushButton::clicked, this, [this] { play_Pressed(); });
 
     notePlayer_ = std::make_unique<PianoMember>(services_.piano);
     add("NotePlayer1", notePlayer_.get())->setInstrument(1);
 
     auto* stop = add("stop", new QPushButton(QStringLiteral("stop"), content));
-    stop->setObjectName(QStringLiteral("stop"));
-    stop->setGeometry(115, 224, 70, 20);
-    stop->setFont(controlFont());
-    stop->setAutoDefault(false);
-    stop->setDefault(false);
+    placePushButton(stop, "stop", {115, 224, 70, 20});
     stop->setEnabled(false);
     // Every change of the stop button's enabled state reaches the snapshot the
     // interrupted process reads from its own thread.

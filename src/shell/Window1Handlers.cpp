@@ -59,10 +59,7 @@ void Window1::play_Pressed()
 
 void Window1::stop_Pressed()
 {
-    member<QPushButton>("play")->setEnabled(true);
-    member<QPushButton>("stop")->setEnabled(false);
-    member<ChasingArrows>("ChasingArrows1")->hide();
-    member<QComboBox>("choices")->setEnabled(true);
+    enterIdleState();
     silenceEverything();
 }
 
@@ -107,6 +104,8 @@ void Window1::SlowDownSlowKivoThread_UserInterfaceUpdate(ProcessThread&,
             enterIdleState();
 }
 
+// Start enabled, stop disabled, the wheel hidden, the menu enabled, in that
+// order: the stop button is disabled before any process is stopped.
 void Window1::enterIdleState()
 {
     member<QPushButton>("play")->setEnabled(true);

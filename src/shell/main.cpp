@@ -19,8 +19,8 @@ int main(int argc, char** argv)
 {
     const lw::CommandLineAnswer answer = lw::answerCommandLine(argc, argv);
     if (answer.handled) {
-        std::fputs(answer.text.c_str(), answer.exitCode == 0 ? stdout : stderr);
-        return answer.exitCode;
+        std::fputs(answer.text.c_str(), stdout);
+        return 0;
     }
 
     // Before any thread exists, so that only the quit watcher sees the signals.
