@@ -54,8 +54,8 @@ struct Tally {
 int main()
 {
     const WaitOnce project = [](lw::Clock& clock, lw::StopSignal& stop, double& due) {
-        due = clock.nowMicros() + kDelayMicros; // the wait reads its start right after
-        lw::waitStep(clock, stop, kDelayMicros);
+        due = clock.nowMicros() + kDelayMicros;
+        lw::waitUntil(clock, stop, due);
     };
     const WaitOnce busy = [](lw::Clock& clock, lw::StopSignal&, double& due) {
         const double start = clock.nowMicros();

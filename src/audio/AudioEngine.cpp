@@ -62,7 +62,12 @@ AudioEngine::Impl::Impl(AudioOptions chosen)
         problems.push_back(synth.problem());
     // Without a device nothing takes notes off the queue: calls are accepted
     // and go nowhere.
-    piano = std::make_unique<Piano>(device->isOpen() ? &queue : nullptr);
+    // A note can be queued late by as much as the stream line may run ahead
+    // of it: the latency less one block and the callback's jitter.
+    const double toleranceMicros = 1e6 *
+        StreamClock::tuningFor(options.noteLatencyMs * 1e-3, static_cast<double>(options.blockFrames) / options.sampleRate)
+            .aheadToleranceSeconds;
+    piano = std::make_unique<Piano>(device->isOpen() ? &queue : nullptr, toleranceMicros);
     deck = std::make_shared<RecordingDeck>(device->isOpen());
 }
 

@@ -6,7 +6,7 @@ namespace lw::audio {
 
 // One note call on its way to the audio callback: what was asked and when.
 struct NoteEvent {
-    std::int64_t madeAtNanos = 0; // steady clock, read when the call was made
+    std::int64_t dueNanos = 0; // steady clock: when the music says the call is due
     std::uint8_t note = 0;        // MIDI note number, 0..127
     std::uint8_t velocity = 0;    // 1..127 sounds the note, 0 releases it
 };

@@ -70,7 +70,7 @@ private:
             return {done, false};
         // Bounded so that the rounding fits an int: an event a day away is
         // as late (or as early) as one a few seconds away.
-        const double exact = clock.framesFromBlockStart(event.madeAtNanos) + latencyFrames_;
+        const double exact = clock.framesFromBlockStart(event.dueNanos) + latencyFrames_;
         const int frame = static_cast<int>(std::lround(std::clamp(exact, -kFarFrames, kFarFrames)));
         // Events come in time order, so only the first of a block can be
         // behind `done`, and only when it is due before the block began.

@@ -3,10 +3,22 @@
 #include "audio/SteadyNanos.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace lw::audio {
 
 void Piano::PlayNote(std::int64_t note, std::int64_t velocity)
+{
+    queue(note, velocity, nullptr);
+}
+
+void Piano::PlayNoteAt(std::int64_t note, std::int64_t velocity, double dueMicros)
+{
+    const auto dueNanos = static_cast<std::int64_t>(std::llround(dueMicros * 1000.0));
+    queue(note, velocity, &dueNanos);
+}
+
+void Piano::queue(std::int64_t note, std::int64_t velocity, const std::int64_t* dueNanos)
 {
     if (queue_ == nullptr || note < 0 || note > 127)
         return;
@@ -15,8 +27,10 @@ void Piano::PlayNote(std::int64_t note, std::int64_t velocity)
     event.velocity = static_cast<std::uint8_t>(std::clamp<std::int64_t>(velocity, 0, 127));
 
     const std::lock_guard turn(producerLock_);
-    // Stamped under the lock, so that the queue is in time order.
-    event.madeAtNanos = steadyNanos();
+    // Stamped under the lock (now, when the call has no due time of its own),
+    // and never before the last one, so that the queue stays in time order.
+    event.dueNanos = std::max(dueNanos ? *dueNanos : steadyNanos(), lastDueNanos_);
+    lastDueNanos_ = event.dueNanos;
     if (queue_->push(event))
         queued_.fetch_add(1, std::memory_order_relaxed);
     else

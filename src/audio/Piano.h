@@ -9,22 +9,29 @@
 
 namespace lw::audio {
 
-// The program's note player: each call is stamped with the moment it was
-// made and queued for the audio callback, which sounds it at that moment
-// plus the engine's constant latency. Without a queue (no device) calls are
-// accepted and go nowhere.
+// The program's note player: each call is queued, with the moment it was due,
+// for the audio callback, which sounds it at that moment plus the engine's
+// constant latency. Without a queue (no device) calls are accepted and go
+// nowhere.
 class Piano final : public NotePlayer {
 public:
-    // Main thread. `queue` (may be null) outlives the piano.
-    explicit Piano(NoteQueue* queue) noexcept
+    // Main thread. `queue` (may be null) outlives the piano. A call may come
+    // up to `toleratedLatenessMicros` after its due time and still be placed
+    // where it belongs.
+    Piano(NoteQueue* queue, double toleratedLatenessMicros) noexcept
         : queue_(queue)
+        , tolerance_(toleratedLatenessMicros)
     {
     }
 
     // Any thread. Notes outside 0..127 are ignored; velocities are clamped
-    // to 0..127. Calls are queued in the order made, with their stamps in
-    // that order too.
+    // to 0..127. Calls are queued in the order made, their due times never
+    // running backwards (an earlier stamp counts as the latest one queued).
     void PlayNote(std::int64_t note, std::int64_t velocity) override;
+    // Any thread. `dueMicros` on the steady clock (SteadyClock::nowMicros).
+    void PlayNoteAt(std::int64_t note, std::int64_t velocity, double dueMicros) override;
+    // Any thread.
+    double toleratedLatenessMicros() const override { return tolerance_; }
 
     // Any thread.
     std::uint64_t queued() const noexcept { return queued_.load(std::memory_order_relaxed); }
@@ -32,10 +39,14 @@ public:
     std::uint64_t dropped() const noexcept { return dropped_.load(std::memory_order_relaxed); }
 
 private:
+    void queue(std::int64_t note, std::int64_t velocity, const std::int64_t* dueNanos);
+
     NoteQueue* queue_;
+    double tolerance_;
     // Callers take turns as the queue's one producer. The audio callback
     // never takes this lock.
     std::mutex producerLock_;
+    std::int64_t lastDueNanos_ = 0; // under producerLock_
     std::atomic<std::uint64_t> queued_{0};
     std::atomic<std::uint64_t> dropped_{0};
 };

@@ -1,5 +1,6 @@
 #include "score/NoteLock.h"
 
+#include "score/Clock.h"
 #include "score/Module1.h"
 #include "score/NotePlayer.h"
 #include "score/ProcessStopped.h"
@@ -9,12 +10,13 @@
 
 namespace lw {
 
-NoteLock::NoteLock(PlayerLookup lookup)
+NoteLock::NoteLock(PlayerLookup lookup, Clock& clock)
     : lookup_(std::move(lookup))
+    , clock_(clock)
 {
 }
 
-void NoteLock::processNote(const StopSignal& stop, std::int64_t note, std::int64_t velocity)
+void NoteLock::processNote(const StopSignal& stop, std::int64_t note, std::int64_t velocity, double dueMicros)
 {
     std::lock_guard lock(mutex_);
     if (stop.raised())
@@ -22,23 +24,30 @@ void NoteLock::processNote(const StopSignal& stop, std::int64_t note, std::int64
     NotePlayer* player = lookup_();
     if (!player)
         throw ProcessStopped{};
-    player->PlayNote(note, velocity);
+    player->PlayNoteAt(note, velocity, dueMicros);
 }
 
-void NoteLock::allNotesOff(StopSignal& stop)
+void NoteLock::allNotesOff(StopSignal& stop, double dueMicros)
 {
     std::lock_guard lock(mutex_);
-    sweepHeld(&stop);
+    sweepHeld(&stop, dueMicros);
 }
 
 void NoteLock::allNotesOffThen(const std::function<void()>& raiseStops)
 {
     std::lock_guard lock(mutex_);
-    sweepHeld(nullptr);
+    // Read under the lock: every call already made was due no later than now.
+    sweepHeld(nullptr, clock_.nowMicros());
     raiseStops();
 }
 
-void NoteLock::sweepHeld(StopSignal* stop)
+double NoteLock::toleratedLatenessMicros() const
+{
+    const NotePlayer* player = lookup_();
+    return player ? player->toleratedLatenessMicros() : 0.0;
+}
+
+void NoteLock::sweepHeld(StopSignal* stop, double dueMicros)
 {
     using Module1::note_off;
     note_off = 0;
@@ -47,7 +56,7 @@ void NoteLock::sweepHeld(StopSignal* stop)
             throw ProcessStopped{};
         // A player that cannot be reached has nothing left sounding to release.
         if (NotePlayer* player = lookup_())
-            player->PlayNote(note_off, 0);
+            player->PlayNoteAt(note_off, 0, dueMicros);
         if (stop)
             stop->yieldPoint();
         else

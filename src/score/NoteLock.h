@@ -6,6 +6,7 @@
 
 namespace lw {
 
+class Clock;
 class NotePlayer;
 class StopSignal;
 
@@ -20,32 +21,41 @@ public:
     // Reaches the player at each call; nullptr when it cannot be reached.
     using PlayerLookup = std::function<NotePlayer*()>;
 
-    explicit NoteLock(PlayerLookup lookup);
+    // `clock` paces the music; the stop handler's sweep is stamped with its
+    // now, which is never earlier than the due time of a call already made.
+    NoteLock(PlayerLookup lookup, Clock& clock);
 
     NoteLock(const NoteLock&) = delete;
     NoteLock& operator=(const NoteLock&) = delete;
 
-    // A process's thread: one note call, made only if `stop` has not been
-    // raised. Throws ProcessStopped instead of calling once it has, or when
-    // the player cannot be reached (the process then ends, its notes as they are).
-    void processNote(const StopSignal& stop, std::int64_t note, std::int64_t velocity);
+    // A process's thread: one note call due at `dueMicros`, made only if
+    // `stop` has not been raised. Throws ProcessStopped instead of calling
+    // once it has, or when the player cannot be reached (the process then
+    // ends, its notes as they are).
+    void processNote(const StopSignal& stop, std::int64_t note, std::int64_t velocity, double dueMicros);
 
     // A process's thread: the all-notes-off sweep. Releases note 0 to 127 in
     // order, counted by Module1::note_off, with a yield point of `stop` after
     // each release; the lock is held for all 128. Each release is a note call
     // of the process like any other: none is made once `stop` is raised.
-    void allNotesOff(StopSignal& stop);
+    // Every release is stamped `dueMicros`.
+    void allNotesOff(StopSignal& stop, double dueMicros);
 
     // The stop handler's form: the sweep, then `raiseStops` before the lock is
     // let go, so that no stopped process can sound a note after the sweep.
+    // Any thread; the releases are stamped with the clock's now.
     void allNotesOffThen(const std::function<void()>& raiseStops);
+
+    // Any thread: what the player reached now tolerates (0 when none).
+    double toleratedLatenessMicros() const;
 
 private:
     // `stop` is null for the stop handler's own sweep.
-    void sweepHeld(StopSignal* stop);
+    void sweepHeld(StopSignal* stop, double dueMicros);
 
     std::mutex mutex_;
     PlayerLookup lookup_;
+    Clock& clock_;
 };
 
 } // namespace lw

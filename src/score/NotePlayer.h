@@ -7,16 +7,33 @@ namespace lw {
 // The one call that every sound of the section goes through: a velocity of 1
 // to 127 sounds the note, 0 releases it. Implementations accept calls from any
 // thread and apply them in the order they are made.
+//
+// A call made by the music carries the moment it was due, on the clock that
+// paces the music (Clock::nowMicros), not the moment its thread got to run:
+// a player that sounds calls a constant latency after their due time keeps
+// the music steady however late a thread wakes, within that latency.
 class NotePlayer {
 public:
     virtual ~NotePlayer() = default;
+
+    // Any thread. A call due now, on the player's own idea of now.
     virtual void PlayNote(std::int64_t note, std::int64_t velocity) = 0;
+    // Any thread. A call due at `dueMicros`. Callers stamp their calls in
+    // time order; a stamp earlier than one already taken counts as that one.
+    virtual void PlayNoteAt(std::int64_t note, std::int64_t velocity, double dueMicros) = 0;
+
+    // Any thread. How far behind its due time a call may be made and still
+    // sound in its place. A thread that falls further behind than this stops
+    // stamping the past and plays on from now. Zero for a player that sounds
+    // every call at once.
+    virtual double toleratedLatenessMicros() const { return 0.0; }
 };
 
 // Swallows every call: the backend of a window that has no sound to make.
 class SilentNotePlayer final : public NotePlayer {
 public:
     void PlayNote(std::int64_t, std::int64_t) override {}
+    void PlayNoteAt(std::int64_t, std::int64_t, double) override {}
 };
 
 } // namespace lw

@@ -5,17 +5,15 @@
 
 namespace lw {
 
-void waitStep(Clock& clock, StopSignal& stop, std::int64_t delay)
+double waitUntil(Clock& clock, StopSignal& stop, double dueMicros)
 {
-    const double stepStart = clock.nowMicros();
-    const double due = static_cast<double>(delay);
     for (;;) {
-        // Strictly greater: the wait ends at the first poll at which the
-        // elapsed time equals or exceeds the delay.
-        if (!(due > clock.nowMicros() - stepStart))
-            return;
+        // Strictly greater: the wait ends at the first poll that reaches the due time.
+        const double now = clock.nowMicros();
+        if (!(dueMicros > now))
+            return now;
         stop.yieldPoint();
-        clock.passTime(stepStart + due, stop);
+        clock.passTime(dueMicros, stop);
     }
 }
 

@@ -1,17 +1,15 @@
 #pragma once
 
-#include <cstdint>
-
 namespace lw {
 
 class Clock;
 class StopSignal;
 
-// One step's wait. Returns at the first poll of the clock at which `delay`
-// microseconds or more have passed since the wait began, never before; a delay
-// of 0 or less returns after the first poll without yielding. Between polls it
+// One step's wait, to a moment on the clock. Returns the first reading of the
+// clock that is at or past `dueMicros`, never one before it; when the first
+// reading already is, it returns at once without yielding. Between polls it
 // passes a yield point (so a raised stop throws ProcessStopped) and lets the
 // clock sleep until shortly before the due time.
-void waitStep(Clock& clock, StopSignal& stop, std::int64_t delay);
+double waitUntil(Clock& clock, StopSignal& stop, double dueMicros);
 
 } // namespace lw

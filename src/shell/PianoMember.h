@@ -17,6 +17,11 @@ public:
     void setInstrument(int instrument) { instrument_ = instrument; }
 
     void PlayNote(std::int64_t note, std::int64_t velocity) override { backend_.PlayNote(note, velocity); }
+    void PlayNoteAt(std::int64_t note, std::int64_t velocity, double dueMicros) override
+    {
+        backend_.PlayNoteAt(note, velocity, dueMicros);
+    }
+    double toleratedLatenessMicros() const override { return backend_.toleratedLatenessMicros(); }
 
 private:
     NotePlayer& backend_;

@@ -11,7 +11,7 @@ namespace {
 NoteEvent eventNumbered(std::int64_t n)
 {
     NoteEvent event;
-    event.madeAtNanos = n;
+    event.dueNanos = n;
     return event;
 }
 
@@ -22,7 +22,7 @@ TEST(NoteQueue, GivesEventsBackInTheOrderPushed)
         ASSERT_TRUE(queue.push(eventNumbered(i)));
     for (int i = 0; i < 8; ++i) {
         ASSERT_NE(queue.front(), nullptr);
-        EXPECT_EQ(queue.front()->madeAtNanos, i);
+        EXPECT_EQ(queue.front()->dueNanos, i);
         queue.pop();
     }
     EXPECT_EQ(queue.front(), nullptr);
@@ -37,14 +37,14 @@ TEST_P(FullNoteQueue, RefusesOneMoreAndKeepsWhatItHolds)
     for (std::size_t i = 0; i < capacity; ++i)
         ASSERT_TRUE(queue.push(eventNumbered(static_cast<std::int64_t>(i))));
     EXPECT_FALSE(queue.push(eventNumbered(-1)));
-    EXPECT_EQ(queue.front()->madeAtNanos, 0);
+    EXPECT_EQ(queue.front()->dueNanos, 0);
 
     queue.pop(); // room for one again
     EXPECT_TRUE(queue.push(eventNumbered(100)));
     EXPECT_FALSE(queue.push(eventNumbered(-1)));
     std::int64_t last = -1;
     while (const NoteEvent* event = queue.front()) {
-        last = event->madeAtNanos;
+        last = event->dueNanos;
         queue.pop();
     }
     EXPECT_EQ(last, 100);
@@ -62,7 +62,7 @@ TEST(NoteQueue, KeepsOrderAcrossManyWrapArounds)
         for (int i = 0; i < round % 5 + 1 && queue.push(eventNumbered(pushed)); ++i)
             ++pushed;
         for (int i = 0; i < round % 3 + 1 && queue.front() != nullptr; ++i) {
-            ASSERT_EQ(queue.front()->madeAtNanos, popped);
+            ASSERT_EQ(queue.front()->dueNanos, popped);
             queue.pop();
             ++popped;
         }
@@ -84,7 +84,7 @@ TEST(NoteQueue, OneProducerAndOneConsumerLoseNothing)
     std::int64_t expected = 0;
     while (expected < kEvents) {
         if (const NoteEvent* event = queue.front()) {
-            ASSERT_EQ(event->madeAtNanos, expected);
+            ASSERT_EQ(event->dueNanos, expected);
             queue.pop();
             ++expected;
         } else {

@@ -52,7 +52,7 @@ TEST_P(NoteSchedulerBlock, SplitsTheBlockAtEachNotesFrame)
     NoteQueue queue(16);
     for (std::size_t i = 0; i < c.eventFrames.size(); ++i) {
         NoteEvent event;
-        event.madeAtNanos = nanosOfFrame(blockStart + c.eventFrames[i]);
+        event.dueNanos = nanosOfFrame(blockStart + c.eventFrames[i]);
         event.note = static_cast<std::uint8_t>(60 + i);
         event.velocity = 100;
         ASSERT_TRUE(queue.push(event));

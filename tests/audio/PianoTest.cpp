@@ -36,7 +36,7 @@ TEST_P(PianoNoteCall, QueuesMidiNotesWithVelocityClamped)
 {
     const NoteCase c = GetParam();
     NoteQueue queue(4);
-    Piano piano(&queue);
+    Piano piano(&queue, 0);
     piano.PlayNote(c.note, c.velocity);
     const NoteEvent* event = queue.front();
     ASSERT_EQ(event != nullptr, c.queued);
@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Calls, PianoNoteCall,
 TEST(Piano, CountsTheCallsAFullQueueCouldNotTake)
 {
     NoteQueue queue(4);
-    Piano piano(&queue);
+    Piano piano(&queue, 0);
     for (int note = 60; note < 66; ++note)
         piano.PlayNote(note, 100);
     EXPECT_EQ(piano.queued(), 4u);
@@ -74,7 +74,7 @@ TEST(Piano, QueuesCallsFromManyThreadsInTimeOrder)
     constexpr int kThreads = 4;
     constexpr int kCalls = 500;
     NoteQueue queue(kThreads * kCalls);
-    Piano piano(&queue);
+    Piano piano(&queue, 0);
     std::vector<std::thread> callers;
     for (int t = 0; t < kThreads; ++t)
         callers.emplace_back([&piano, t] {
@@ -88,8 +88,8 @@ TEST(Piano, QueuesCallsFromManyThreadsInTimeOrder)
     std::vector<int> nextCall(kThreads, 0);
     std::int64_t lastStamp = 0;
     while (const NoteEvent* event = queue.front()) {
-        EXPECT_GE(event->madeAtNanos, lastStamp);
-        lastStamp = event->madeAtNanos;
+        EXPECT_GE(event->dueNanos, lastStamp);
+        lastStamp = event->dueNanos;
         EXPECT_EQ(event->velocity, nextCall[event->note] % 127 + 1) << "caller " << int(event->note);
         ++nextCall[event->note];
         queue.pop();
@@ -99,7 +99,7 @@ TEST(Piano, QueuesCallsFromManyThreadsInTimeOrder)
 
 TEST(Piano, WithoutAQueueAcceptsCallsAndCountsNothing)
 {
-    Piano piano(nullptr);
+    Piano piano(nullptr, 0);
     piano.PlayNote(60, 100);
     piano.PlayNote(60, 0);
     EXPECT_EQ(piano.queued(), 0u);

@@ -31,6 +31,12 @@ public:
         log_.PlayNote(note, velocity);
         piano_.PlayNote(note, velocity);
     }
+    void PlayNoteAt(std::int64_t note, std::int64_t velocity, double dueMicros) override
+    {
+        log_.PlayNoteAt(note, velocity, dueMicros);
+        piano_.PlayNoteAt(note, velocity, dueMicros);
+    }
+    double toleratedLatenessMicros() const override { return piano_.toleratedLatenessMicros(); }
 
 private:
     NotePlayer& piano_;

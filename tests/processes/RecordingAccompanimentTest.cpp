@@ -18,7 +18,7 @@ namespace {
 struct Accompaniment : ::testing::Test {
     VirtualClock clock;
     RecordingNotePlayer player{[this] { return clock.nowMicros(); }};
-    NoteLock notes{[this] { return &player; }};
+    NoteLock notes{[this] { return &player; }, clock};
     QueuePoster poster;
     SlowDownSlow kivo{"SlowDownSlowKivoThread"};
     std::vector<std::vector<UserInterfaceUpdate>> deliveries;

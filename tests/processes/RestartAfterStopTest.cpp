@@ -33,7 +33,7 @@ TEST_P(RestartAfterStop, BeginsAtTheDBarWithTheStartingDelayAndBass)
     const auto& c = GetParam();
     VirtualClock clock;
     RecordingNotePlayer player([&] { return clock.nowMicros(); });
-    NoteLock notes([&] { return &player; });
+    NoteLock notes([&] { return &player; }, clock);
     // Draws of 1 grow every delay; 5s from the second run on keep the
     // bar-by-bar process's first bar at the starting delay, where it shows.
     ScriptedRandom random(std::deque<std::int64_t>(40, 1));

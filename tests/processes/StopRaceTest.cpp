@@ -16,8 +16,8 @@ namespace {
 TEST(StopSequence, TheSweepsReleasesAreTheLastCallsTheProcessesNeverSoundAfter)
 {
     RecordingNotePlayer player;
-    NoteLock notes([&] { return &player; });
     SteadyClock clock;
+    NoteLock notes([&] { return &player; }, clock);
     SlowDownSlow hammering("SlowDownSlowThread");
     SlowDownFast idle("SlowDownFastThread");
     std::atomic<std::size_t> madeByRun{0};

@@ -3,6 +3,7 @@
 #include "score/ProcessStopped.h"
 #include "score/StopSignal.h"
 #include "support/RecordingNotePlayer.h"
+#include "support/TestClocks.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +21,15 @@ Notes sweepNotes()
 TEST(AllNotesOff, ReleasesEveryNoteInOrderCountedByNoteOffAndStartsAgainFromZero)
 {
     RecordingNotePlayer player;
-    NoteLock notes([&] { return &player; });
+    VirtualClock clock;
+    NoteLock notes([&] { return &player; }, clock);
     // The counter names the note being released.
     player.setHook([&](std::size_t) { EXPECT_EQ(player.calls().back().note, Module1::note_off.load()); });
     for (int sweep = 0; sweep < 2; ++sweep) {
         SCOPED_TRACE(sweep);
         player.clear();
         StopSignal stop;
-        notes.allNotesOff(stop);
+        notes.allNotesOff(stop, 0);
         EXPECT_EQ(notesOf(player.calls()), sweepNotes());
         EXPECT_EQ(stop.yieldPointsPassed(), 128u);
         EXPECT_EQ(Module1::note_off, 128);
@@ -37,20 +39,22 @@ TEST(AllNotesOff, ReleasesEveryNoteInOrderCountedByNoteOffAndStartsAgainFromZero
 TEST(AllNotesOff, AProcessSweepStopsReleasingOnceItsStopIsRaised)
 {
     RecordingNotePlayer player;
-    NoteLock notes([&] { return &player; });
+    VirtualClock clock;
+    NoteLock notes([&] { return &player; }, clock);
     StopSignal stop;
     player.setHook([&](std::size_t calls) {
         if (calls == 10)
             stop.raise();
     });
-    EXPECT_THROW(notes.allNotesOff(stop), ProcessStopped);
+    EXPECT_THROW(notes.allNotesOff(stop, 0), ProcessStopped);
     EXPECT_EQ(player.count(), 10u);
 }
 
 TEST(AllNotesOff, StopHandlerFormRaisesTheStopsAfterTheSweepUnderTheLock)
 {
     RecordingNotePlayer player;
-    NoteLock notes([&] { return &player; });
+    VirtualClock clock;
+    NoteLock notes([&] { return &player; }, clock);
     StopSignal stop;
     std::size_t callsWhenRaised = 0;
     notes.allNotesOffThen([&] {
@@ -58,27 +62,29 @@ TEST(AllNotesOff, StopHandlerFormRaisesTheStopsAfterTheSweepUnderTheLock)
         stop.raise();
     });
     EXPECT_EQ(callsWhenRaised, 128u);
-    EXPECT_THROW(notes.processNote(stop, 60, 110), ProcessStopped);
+    EXPECT_THROW(notes.processNote(stop, 60, 110, 0), ProcessStopped);
     EXPECT_EQ(player.count(), 128u);
 }
 
 TEST(ProcessNote, IsMadeUntilTheStopIsRaisedAndNeverAfter)
 {
     RecordingNotePlayer player;
-    NoteLock notes([&] { return &player; });
+    VirtualClock clock;
+    NoteLock notes([&] { return &player; }, clock);
     StopSignal stop;
-    notes.processNote(stop, 14, 0); // a release of a note not sounding goes out like any other
-    notes.processNote(stop, 26, 10);
+    notes.processNote(stop, 14, 0, 0); // a release of a note not sounding goes out like any other
+    notes.processNote(stop, 26, 10, 0);
     stop.raise();
-    EXPECT_THROW(notes.processNote(stop, 38, 110), ProcessStopped);
+    EXPECT_THROW(notes.processNote(stop, 38, 110, 0), ProcessStopped);
     EXPECT_EQ(notesOf(player.calls()), (Notes{{14, 0}, {26, 10}}));
 }
 
 TEST(ProcessNote, EndsTheProcessWhenThePlayerCannotBeReached)
 {
-    NoteLock notes([] { return nullptr; });
+    VirtualClock clock;
+    NoteLock notes([] { return nullptr; }, clock);
     StopSignal stop;
-    EXPECT_THROW(notes.processNote(stop, 60, 110), ProcessStopped);
+    EXPECT_THROW(notes.processNote(stop, 60, 110, 0), ProcessStopped);
     notes.allNotesOffThen([] {}); // nothing to silence, nothing to crash
     EXPECT_EQ(Module1::note_off, 128);
 }

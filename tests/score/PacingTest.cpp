@@ -14,10 +14,11 @@ namespace {
 
 struct WaitCase {
     const char* name;
-    std::int64_t delay;
-    std::vector<double> readings; // the step start, then one per poll
-    std::size_t pollsUntilReturn; // readings taken, the start included
+    double due;
+    std::vector<double> readings; // one per poll
+    std::size_t pollsUntilReturn;
     std::uint64_t yields;
+    double returned; // the reading that ended the wait
     friend void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -28,7 +29,7 @@ TEST_P(WaitOnScriptedTime, ReturnsAtTheFirstPollAtWhichTheDelayHasPassed)
     const auto& c = GetParam();
     ScriptedClock clock(c.readings);
     StopSignal stop;
-    waitStep(clock, stop, c.delay);
+    EXPECT_EQ(waitUntil(clock, stop, c.due), c.returned);
     EXPECT_EQ(clock.readingsTaken(), c.pollsUntilReturn);
     EXPECT_EQ(stop.yieldPointsPassed(), c.yields);
     EXPECT_EQ(clock.passes(), c.yields);
@@ -37,18 +38,18 @@ TEST_P(WaitOnScriptedTime, ReturnsAtTheFirstPollAtWhichTheDelayHasPassed)
 INSTANTIATE_TEST_SUITE_P(
     Pacing, WaitOnScriptedTime,
     ::testing::Values(
-        WaitCase{"zero", 0, {5, 5, 9, 9}, 2, 0},
-        WaitCase{"negative", -1, {5, 5, 9}, 2, 0},
-        WaitCase{"NeverEarly", 175000, {1000, 1000, 50000, 175999.5, 176000, 176001}, 5, 3},
-        WaitCase{"Overshoot", 175000, {0, 174999.999, 175000.001, 200000}, 3, 1},
-        WaitCase{"ExactlyDue", 175000, {0, 175000}, 2, 0}),
+        WaitCase{"DueNow", 5, {5, 9, 9}, 1, 0, 5},
+        WaitCase{"DueInThePast", 4, {5, 9}, 1, 0, 5},
+        WaitCase{"NeverEarly", 176000, {1000, 50000, 175999.5, 176000, 176001}, 4, 3, 176000},
+        WaitCase{"Overshoot", 175000, {174999.999, 175000.001, 200000}, 2, 1, 175000.001},
+        WaitCase{"ExactlyDue", 175000, {175000}, 1, 0, 175000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Wait, OnVirtualTimeLastsExactlyItsDelayWithOneYield)
 {
     VirtualClock clock;
     StopSignal stop;
-    waitStep(clock, stop, 175000);
+    EXPECT_EQ(waitUntil(clock, stop, 175000), 175000);
     EXPECT_EQ(clock.nowMicros(), 175000);
     EXPECT_EQ(stop.yieldPointsPassed(), 1u);
 }
@@ -58,8 +59,8 @@ TEST(Wait, ThrowsAtItsFirstYieldPointOnceStopped)
     VirtualClock clock;
     StopSignal stop;
     stop.raise();
-    EXPECT_THROW(waitStep(clock, stop, 10), ProcessStopped);
-    EXPECT_NO_THROW(waitStep(clock, stop, 0)); // nothing left to wait: no yield point
+    EXPECT_THROW(waitUntil(clock, stop, 10), ProcessStopped);
+    EXPECT_NO_THROW(waitUntil(clock, stop, 0)); // nothing left to wait: no yield point
 }
 
 TEST(Wait, OnTheRealClockNeverEndsEarly)
@@ -68,7 +69,7 @@ TEST(Wait, OnTheRealClockNeverEndsEarly)
     StopSignal stop;
     for (std::int64_t delay : {0, 1, 150, 250, 2000}) {
         const auto before = std::chrono::steady_clock::now();
-        waitStep(clock, stop, delay);
+        waitUntil(clock, stop, clock.nowMicros() + static_cast<double>(delay));
         const auto waited = std::chrono::steady_clock::now() - before;
         EXPECT_GE(waited, std::chrono::microseconds(delay));
     }
@@ -81,7 +82,7 @@ TEST(Wait, AStopWakesALongWaitPromptly)
     std::atomic<bool> ended{false};
     const auto started = std::chrono::steady_clock::now();
     std::thread process([&] {
-        EXPECT_THROW(waitStep(clock, stop, 60'000'000), ProcessStopped);
+        EXPECT_THROW(waitUntil(clock, stop, clock.nowMicros() + 60e6), ProcessStopped);
         ended = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

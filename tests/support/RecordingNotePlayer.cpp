@@ -14,11 +14,16 @@ RecordingNotePlayer::RecordingNotePlayer(std::function<double()> clock)
 
 void RecordingNotePlayer::PlayNote(std::int64_t note, std::int64_t velocity)
 {
+    PlayNoteAt(note, velocity, clock_ ? clock_() : 0.0);
+}
+
+void RecordingNotePlayer::PlayNoteAt(std::int64_t note, std::int64_t velocity, double dueMicros)
+{
     std::function<void(std::size_t)> hook;
     std::size_t count = 0;
     {
         std::lock_guard lock(mutex_);
-        calls_.push_back({note, velocity, clock_ ? clock_() : 0.0, std::this_thread::get_id()});
+        calls_.push_back({note, velocity, clock_ ? clock_() : 0.0, std::this_thread::get_id(), dueMicros});
         hook = hook_;
         count = calls_.size();
     }

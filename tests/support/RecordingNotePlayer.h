@@ -11,13 +11,12 @@
 
 namespace lw::test {
 
-
-
 struct NoteCall {
     std::int64_t note;
     std::int64_t velocity;
-    double timeMicros;
+    double timeMicros; // the player's clock when the call was made
     std::thread::id thread;
+    double dueMicros = 0; // the call's own stamp (its time, for an unstamped call)
 
     bool operator==(const NoteCall& o) const { return note == o.note && velocity == o.velocity; }
 };
@@ -31,6 +30,9 @@ public:
     explicit RecordingNotePlayer(std::function<double()> clock = {});
 
     void PlayNote(std::int64_t note, std::int64_t velocity) override;
+    void PlayNoteAt(std::int64_t note, std::int64_t velocity, double dueMicros) override;
+    double toleratedLatenessMicros() const override { return tolerance_; }
+    void setToleratedLatenessMicros(double tolerance) { tolerance_ = tolerance; }
 
     // Runs `hook` inside every call, after it is logged (e.g. to raise a stop
     // after so many calls).
@@ -45,6 +47,7 @@ private:
     std::function<double()> clock_;
     std::function<void(std::size_t)> hook_;
     std::vector<NoteCall> calls_;
+    double tolerance_ = 0;
 };
 
 // (note, velocity) pairs, for comparing against an expected list.

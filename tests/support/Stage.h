@@ -18,7 +18,7 @@ namespace lw::test {
 struct Stage {
     VirtualClock clock;
     RecordingNotePlayer player{[this] { return clock.nowMicros(); }};
-    NoteLock notes{[this] { return &player; }};
+    NoteLock notes{[this] { return &player; }, clock};
     StopSignal stop;
     Performer performer{notes, stop, clock};
 
