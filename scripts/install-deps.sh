@@ -8,7 +8,7 @@ PACKAGES="
 cmake g++ pkg-config make
 qt6-base-dev qt6-qpa-plugins
 libfluidsynth-dev fluid-soundfont-gm
-libsdl2-dev libsdl2-mixer-dev
+libsdl2-dev
 libsndfile1-dev libsamplerate0-dev
 libjack-jackd2-dev jackd2
 pulseaudio pulseaudio-utils

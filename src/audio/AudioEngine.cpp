@@ -1,15 +1,15 @@
 #include "audio/AudioEngine.h"
 
-#include "audio/MixerDevice.h"
+#include "audio/AudioDevice.h"
+#include "audio/FluidLog.h"
 #include "audio/NoteQueue.h"
 #include "audio/Piano.h"
 #include "audio/PianoRenderer.h"
 #include "audio/PianoSynth.h"
 #include "audio/Recording.h"
 #include "audio/SteadyNanos.h"
+#include "audio/StreamMix.h"
 
-#include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -20,10 +20,17 @@ namespace {
 // Room for far more than the section ever has in flight (an all-notes-off
 // sweep is 128 calls at once).
 constexpr std::size_t kNoteQueueCapacity = 4096;
-constexpr int kChannels = 2;
 // How long quitting waits for the callback to fade the mix out: a few blocks,
 // and bounded, so that a stalled device cannot hold the program up.
 constexpr auto kFadeOutLimit = std::chrono::milliseconds(200);
+
+std::string joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += "\n  " + line;
+    return text;
+}
 
 } // namespace
 
@@ -31,22 +38,23 @@ struct AudioEngine::Impl {
     explicit Impl(AudioOptions chosen);
     ~Impl();
 
-    static void postMix(void* user, std::uint8_t* stream, int bytes) noexcept;
-    void mix(float* stream, int frames) noexcept;
+    static void render(void* user, float* stream, int frames) noexcept;
+    void collectSynthLog();
 
     AudioOptions options;
     std::vector<std::string> problems;
+    // Set up first and dropped once the synth is made: FluidSynth's own
+    // messages go into the problems, never to the terminal.
+    std::unique_ptr<FluidLog> synthLog = std::make_unique<FluidLog>();
     PianoSynth synth;
     NoteQueue queue{kNoteQueueCapacity};
     PianoRenderer renderer;
-    std::atomic<bool> closing{false}; // the engine is going: fade out
-    std::atomic<bool> faded{false};   // the callback has faded out and writes silence
-    std::atomic<std::uint64_t> blocks{0};
+    std::shared_ptr<RecordingDeck> deck;
+    StreamMix mix;
     // Declared after everything the callback uses, so that the device is
     // closed before any of it goes.
-    std::unique_ptr<MixerDevice> device;
+    std::unique_ptr<AudioDevice> device;
     std::unique_ptr<Piano> piano;
-    std::shared_ptr<RecordingDeck> deck;
 };
 
 AudioEngine::Impl::Impl(AudioOptions chosen)
@@ -54,12 +62,16 @@ AudioEngine::Impl::Impl(AudioOptions chosen)
     , synth(options.sampleRate * PianoRenderer::oversamplingFor(options.sampleRate), options.pianoGain,
           options.soundfontCandidates)
     , renderer(synth, queue, options.sampleRate, options.blockFrames, options.noteTiming, options.noteLatencyMs * 1e-3)
+    // The device plays at the rate asked for (SDL converts if the hardware differs).
+    , deck(std::make_shared<RecordingDeck>(options.sampleRate))
+    , mix(deck->channel(), renderer, synth)
 {
-    device = std::make_unique<MixerDevice>(options.sampleRate, options.blockFrames, &Impl::postMix, this);
-    if (!device->isOpen())
+    collectSynthLog();
+    device = std::make_unique<AudioDevice>(options.sampleRate, options.blockFrames, &Impl::render, this);
+    if (!device->isOpen()) {
         problems.push_back(device->problem());
-    if (!synth.loaded())
-        problems.push_back(synth.problem());
+        deck->close(); // recordings open, and never play
+    }
     // Without a device nothing takes notes off the queue: calls are accepted
     // and go nowhere.
     // A note can be queued late by as much as the stream line may run ahead
@@ -68,48 +80,38 @@ AudioEngine::Impl::Impl(AudioOptions chosen)
         StreamClock::tuningFor(options.noteLatencyMs * 1e-3, static_cast<double>(options.blockFrames) / options.sampleRate)
             .aheadToleranceSeconds;
     piano = std::make_unique<Piano>(device->isOpen() ? &queue : nullptr, toleranceMicros);
-    deck = std::make_shared<RecordingDeck>(device->isOpen());
+    device->start();
 }
 
 AudioEngine::Impl::~Impl()
 {
     if (device->isOpen()) {
-        closing.store(true, std::memory_order_release);
+        mix.fadeOut();
         const auto limit = std::chrono::steady_clock::now() + kFadeOutLimit;
-        while (!faded.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < limit)
+        while (!mix.faded() && std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     deck->close();
     device.reset();
 }
 
-void AudioEngine::Impl::postMix(void* user, std::uint8_t* stream, int bytes) noexcept
+void AudioEngine::Impl::collectSynthLog()
 {
-    // SDL hands over the block as bytes; it was opened as interleaved stereo float.
-    static_cast<Impl*>(user)->mix(
-        reinterpret_cast<float*>(stream), bytes / static_cast<int>(kChannels * sizeof(float)));
+    const FluidLog::Messages said = synthLog->take();
+    synthLog.reset();
+    if (!synth.loaded()) {
+        std::string problem = synth.problem();
+        if (!said.errors.empty() || !said.warnings.empty())
+            problem += "\nFluidSynth said:" + joined(said.errors) + joined(said.warnings);
+        problems.push_back(problem);
+    } else if (!said.errors.empty()) {
+        problems.push_back("The synthesiser reported errors while loading the piano:" + joined(said.errors));
+    }
 }
 
-void AudioEngine::Impl::mix(float* stream, int frames) noexcept
+void AudioEngine::Impl::render(void* user, float* stream, int frames) noexcept
 {
-    const std::int64_t now = steadyNanos();
-    if (faded.load(std::memory_order_relaxed)) {
-        std::fill_n(stream, kChannels * frames, 0.0f);
-        return;
-    }
-    renderer.addTo(stream, frames, now);
-    blocks.fetch_add(1, std::memory_order_relaxed);
-    if (closing.load(std::memory_order_acquire)) {
-        // Quitting: every note released, and the whole mix (recording and
-        // piano) ramped down over this block, so that closing makes no click.
-        synth.releaseAll();
-        for (int i = 0; i < frames; ++i) {
-            const float gain = 1.0f - static_cast<float>(i + 1) / static_cast<float>(frames);
-            stream[kChannels * i] *= gain;
-            stream[kChannels * i + 1] *= gain;
-        }
-        faded.store(true, std::memory_order_release);
-    }
+    static_cast<Impl*>(user)->mix.render(stream, frames, steadyNanos());
 }
 
 AudioEngine::AudioEngine(AudioOptions options)
@@ -149,7 +151,7 @@ AudioEngine::Stats AudioEngine::stats() const
     Stats stats;
     stats.notesQueued = impl_->piano->queued();
     stats.notesDropped = impl_->piano->dropped();
-    stats.blocksRendered = impl_->blocks.load(std::memory_order_relaxed);
+    stats.blocksRendered = impl_->mix.blocks();
     stats.notesLate = impl_->renderer.notesLate();
     return stats;
 }
@@ -157,6 +159,11 @@ AudioEngine::Stats AudioEngine::stats() const
 int AudioEngine::sampleRate() const
 {
     return impl_->device->isOpen() ? impl_->device->sampleRate() : impl_->options.sampleRate;
+}
+
+bool AudioEngine::realtimeAudioThread() const
+{
+    return impl_->device->isOpen() && impl_->device->realtime();
 }
 
 } // namespace lw::audio

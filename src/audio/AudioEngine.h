@@ -2,6 +2,7 @@
 
 #include "audio/NoteTiming.h"
 #include "audio/Sound.h"
+#include "audio/Soundfonts.h"
 #include "score/NotePlayer.h"
 
 #include <cstdint>
@@ -11,11 +12,6 @@
 #include <vector>
 
 namespace lw::audio {
-
-// Soundfonts tried in order: $LOOPWRIGHT_SOUNDFONT (when set), Debian's FluidR3
-// GM soundfont, then whatever GM soundfont Debian's default link points at.
-// Any thread (it reads the environment).
-std::vector<std::filesystem::path> defaultSoundfontCandidates();
 
 // The piano's synthesiser gain. Measured through the real mix (FluidR3 GM,
 // 48 kHz device, reverb on) at FluidSynth's default gain of 0.2: the loudest
@@ -65,7 +61,10 @@ public:
     NotePlayer& piano();
 
     // Main thread. Opens an audio file (MP3) as a sound; nullptr when it cannot
-    // be read as audio. A sound may outlive the engine; it then does nothing.
+    // be read as audio. Only the file's header is read here: the recording is
+    // decoded in full on a loader thread, and a play asked for before that
+    // is done starts when it is (isPlaying is true meanwhile). A sound may
+    // outlive the engine; it then does nothing.
     std::shared_ptr<Sound> openSound(const std::filesystem::path& file);
 
     // Main thread: one message per problem found when opening.
@@ -85,6 +84,11 @@ public:
     // Main thread: frames per second of the output stream (the requested
     // rate when no device is open).
     int sampleRate() const;
+
+    // Main thread: whether the audio callback's thread was granted a
+    // real-time scheduling policy (false before its first block and
+    // without a device).
+    bool realtimeAudioThread() const;
 
 private:
     struct Impl;

@@ -1,46 +1,79 @@
 #pragma once
 
+#include "audio/BackgroundLoader.h"
+#include "audio/DecodedAudio.h"
+#include "audio/RecordingChannel.h"
 #include "audio/Sound.h"
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace lw::audio {
 
 class Recording;
 
-// The mixer's one music channel, shared by the engine and every recording
-// opened through it. It knows which recording was last started on the
-// channel and whether the device is still open, and its lock orders the
-// recordings' calls: play and stop on the main thread, isPlaying on a process
-// thread. The audio callback never takes that lock.
+// The recordings' side of the stream's one recording channel, shared by the
+// engine and every recording opened through it. Recordings are decoded in
+// full, off the main thread and off the audio callback, and played from
+// memory. Its lock orders the recordings' play, stop and volume (main
+// thread) and the arrival of decoded recordings (the loader's thread); the
+// audio callback never takes it, and isPlaying reads atomics only.
 class RecordingDeck : public std::enable_shared_from_this<RecordingDeck> {
 public:
-    // Main thread. Without a device, recordings open but never play.
-    explicit RecordingDeck(bool deviceOpen)
-        : open_(deviceOpen)
-    {
-    }
+    // Main thread. `sampleRate` is the stream's; 0 when there is no device:
+    // recordings then open but never play.
+    explicit RecordingDeck(int sampleRate);
+    // Any thread that drops the last reference, after close().
+    ~RecordingDeck();
+
+    RecordingDeck(const RecordingDeck&) = delete;
+    RecordingDeck& operator=(const RecordingDeck&) = delete;
 
     // Main thread. The sound of `file`, or nullptr when it cannot be read as
-    // audio (missing, unreadable, not audio). Without a device the file is
-    // only checked to be readable.
+    // audio (missing, not a regular file, unreadable, not audio). Only the
+    // file's header is read here; the rest is decoded on the loader's
+    // thread, and a play made before that is done starts when it is.
     std::shared_ptr<Sound> open(const std::filesystem::path& file);
+    // Main thread. A sound of audio already decoded at the stream's rate.
+    std::shared_ptr<Sound> open(std::shared_ptr<const DecodedAudio> audio);
 
-    // Main thread, before the device closes: halts the music and frees every
-    // recording's data. From then on every recording does nothing and
-    // reports that it is not playing.
+    // The audio callback renders it; it lives as long as the deck.
+    RecordingChannel& channel() noexcept { return channel_; }
+
+    // Main thread, while the device still runs: stops the channel and the
+    // loader. From then on every recording does nothing and reports that it
+    // is not playing.
     void close() noexcept;
 
 private:
     friend class Recording;
+    using Command = RecordingChannel::Command;
+
+    // Under lock_:
+    void startPlay(Recording& recording, std::uint64_t serial);
+    void send(const Command& command);
+    void markOver(std::uint64_t serial) noexcept;
+    void decoded(Recording& recording, DecodeResult result);
 
     std::mutex lock_;
-    bool open_;
-    const Recording* started_ = nullptr; // the recording last started on the channel
-    std::vector<Recording*> recordings_; // alive and holding mixer data
+    std::atomic<bool> open_;
+    int sampleRate_;
+    RecordingChannel channel_;
+    std::uint64_t lastSerial_ = 0;         // under lock_
+    std::uint64_t onChannelSerial_ = 0;    // under lock_: the last play sent
+    std::uint64_t commandsSent_ = 0;       // under lock_
+    std::shared_ptr<const DecodedAudio> onChannel_; // under lock_: what that play reads
+    // Under lock_: recordings superseded on the channel, each with the count
+    // of commands the callback must have taken before it no longer reads it.
+    std::vector<std::pair<std::uint64_t, std::shared_ptr<const DecodedAudio>>> retired_;
+    std::atomic<std::uint64_t> latestPlay_{0};     // the latest play asked for, by any recording
+    std::atomic<std::uint64_t> stoppedThrough_{0}; // plays ended by stop, or that could not start
+    BackgroundLoader loader_; // last: stopped before the rest goes
 };
 
 } // namespace lw::audio

@@ -1,7 +1,5 @@
 #include "audio/Soundfonts.h"
 
-#include "audio/AudioEngine.h"
-
 #include <cstdlib>
 
 namespace lw::audio {

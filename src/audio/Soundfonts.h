@@ -6,6 +6,11 @@
 
 namespace lw::audio {
 
+// Soundfonts tried in order: $LOOPWRIGHT_SOUNDFONT (when set), Debian's FluidR3
+// GM soundfont, then whatever GM soundfont Debian's default link points at.
+// Any thread (it reads the environment).
+std::vector<std::filesystem::path> defaultSoundfontCandidates();
+
 // One soundfont that was tried for the piano and why it was not taken.
 struct SoundfontTried {
     std::filesystem::path path;

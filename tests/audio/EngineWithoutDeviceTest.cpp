@@ -38,8 +38,8 @@ TEST(EngineWithoutDevice, SaysHowToChooseADriverAndGoesOnSilent)
     EXPECT_EQ(engine.openSound(test::scratchFile("missing.mp3")), nullptr);
 }
 
-// SDL's mixer is one per process: a second engine would take over the
-// first one's stream.
+// The device is one per process: a second engine stays silent rather than
+// open a second stream beside the first.
 TEST(EngineWithoutDevice, ASecondEngineAtOnceStaysSilentAndLeavesTheFirstAlone)
 {
     test::DiskMix disk;

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace lw::audio {
+
+// The program's one output device, opened through SDL: interleaved stereo
+// float in blocks of a fixed size, filled by our own callback. SDL's audio
+// is per process, so there is one of these at a time.
+//
+// The callback's thread asks for real-time scheduling (SCHED_RR, directly or
+// through rtkit); where the system does not grant it, it runs as an ordinary
+// thread at SDL's usual high priority.
+class AudioDevice {
+public:
+    // Audio callback: fill (overwrite) `frames` interleaved stereo frames.
+    using Render = void (*)(void* user, float* stream, int frames) noexcept;
+
+    // Main thread. Opens the device paused: nothing is rendered until
+    // start(). On failure the device stays closed and problem() says why and
+    // what to do.
+    AudioDevice(int sampleRate, int blockFrames, Render render, void* user);
+    // Main thread. Closes the device (its callback has returned for good
+    // when this returns) and SDL's audio.
+    ~AudioDevice();
+
+    AudioDevice(const AudioDevice&) = delete;
+    AudioDevice& operator=(const AudioDevice&) = delete;
+
+    // Main thread, once, when everything the callback uses is ready.
+    void start();
+
+    // Main thread.
+    bool isOpen() const { return device_ != 0; }
+    const std::string& problem() const { return problem_; }
+    // Main thread: frames per second and frames per callback of the opened stream.
+    int sampleRate() const { return sampleRate_; }
+    int blockFrames() const { return blockFrames_; }
+    // Main thread: whether the callback's thread runs under a real-time
+    // policy (SCHED_RR or SCHED_FIFO); false until the first block.
+    bool realtime() const;
+
+private:
+    static void callback(void* self, std::uint8_t* stream, int bytes) noexcept;
+    void fail(const std::string& what);
+
+    Render render_;
+    void* user_;
+    bool sdlAudioStarted_ = false;
+    bool ownsProcessDevice_ = false;
+    std::uint32_t device_ = 0;
+    int sampleRate_ = 0;
+    int blockFrames_ = 0;
+    std::string problem_;
+    // The callback's thread, as pthread_t, once it has run.
+    std::atomic<unsigned long> callbackThread_{0};
+    std::atomic<bool> callbackSeen_{false};
+};
+
+} // namespace lw::audio

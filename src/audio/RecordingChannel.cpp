@@ -1,0 +1,78 @@
+#include "audio/RecordingChannel.h"
+
+#include <algorithm>
+
+namespace lw::audio {
+
+bool RecordingChannel::send(const Command& command) noexcept
+{
+    const std::uint64_t sent = sent_.load(std::memory_order_relaxed);
+    if (sent - taken_.load(std::memory_order_acquire) >= kCapacity)
+        return false;
+    slots_[sent % kCapacity] = command;
+    // Release: the callback that sees the new count sees the command too.
+    sent_.store(sent + 1, std::memory_order_release);
+    return true;
+}
+
+void RecordingChannel::over(std::uint64_t serial) noexcept
+{
+    if (serial > overThrough_.load(std::memory_order_relaxed))
+        overThrough_.store(serial, std::memory_order_release);
+}
+
+void RecordingChannel::take(const Command& command) noexcept
+{
+    switch (command.kind) {
+    case Command::Kind::Play:
+        over(serial_);
+        playing_ = command.audio;
+        serial_ = command.serial;
+        position_ = 0;
+        gain_ = command.gain;
+        if (playing_ == nullptr || playing_->frames() == 0) {
+            playing_ = nullptr;
+            over(serial_);
+        }
+        break;
+    case Command::Kind::Stop:
+        if (command.serial == serial_) {
+            playing_ = nullptr;
+            over(serial_);
+        }
+        break;
+    case Command::Kind::Gain:
+        if (command.serial == serial_)
+            gain_ = command.gain;
+        break;
+    }
+}
+
+void RecordingChannel::render(float* stream, int frames) noexcept
+{
+    // Every command sent so far: at most the queue's capacity.
+    const std::uint64_t sent = sent_.load(std::memory_order_acquire);
+    std::uint64_t taken = taken_.load(std::memory_order_relaxed);
+    for (; taken < sent; ++taken)
+        take(slots_[taken % kCapacity]);
+    // Release: the sender may free what the taken commands superseded.
+    taken_.store(taken, std::memory_order_release);
+
+    const auto wanted = static_cast<std::size_t>(frames);
+    std::size_t played = 0;
+    if (playing_ != nullptr) {
+        played = std::min(wanted, playing_->frames() - position_);
+        const float* from = playing_->stereo.data() + 2 * position_;
+        for (std::size_t i = 0; i < 2 * played; ++i)
+            stream[i] = gain_ * from[i];
+        position_ += played;
+        if (position_ == playing_->frames()) {
+            // Its last sample is in this block: from now on it is not playing.
+            playing_ = nullptr;
+            over(serial_);
+        }
+    }
+    std::fill(stream + 2 * played, stream + 2 * wanted, 0.0f);
+}
+
+} // namespace lw::audio

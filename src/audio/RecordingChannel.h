@@ -1,0 +1,60 @@
+#pragma once
+
+#include "audio/DecodedAudio.h"
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace lw::audio {
+
+// The stream's one channel for recordings, on the audio callback's side: it
+// plays a decoded recording from memory. The other threads steer it through
+// a bounded lock-free queue of commands, and learn from one atomic counter
+// which plays are over. Each play carries a serial number, larger than every
+// one before it; a play supersedes the one before.
+class RecordingChannel {
+public:
+    struct Command {
+        enum class Kind : std::uint8_t { Play, Stop, Gain };
+        Kind kind = Kind::Stop;
+        std::uint64_t serial = 0;           // the play it is about
+        const DecodedAudio* audio = nullptr; // Play: kept alive by the sender until taken
+        float gain = 1.0f;                   // Play and Gain
+    };
+
+    // The producer side: one thread at a time (the recordings' deck
+    // serialises them). False, sending nothing, when the queue is full.
+    bool send(const Command& command) noexcept;
+    // Any thread: commands the callback has taken so far. A recording sent
+    // with command n (counting from 1) is no longer read once this reaches
+    // the count of the command that superseded it.
+    std::uint64_t taken() const noexcept { return taken_.load(std::memory_order_acquire); }
+    // Any thread: the serial of the latest play that is over (played to its
+    // last sample, stopped or superseded); every play up to it is over.
+    std::uint64_t overThrough() const noexcept { return overThrough_.load(std::memory_order_acquire); }
+
+    // Audio callback. Writes (overwrites) the next `frames` interleaved
+    // stereo frames: the playing recording at its gain, or silence.
+    void render(float* stream, int frames) noexcept;
+
+private:
+    static constexpr std::size_t kCapacity = 64;
+
+    void take(const Command& command) noexcept;
+    void over(std::uint64_t serial) noexcept;
+
+    std::array<Command, kCapacity> slots_{};
+    alignas(64) std::atomic<std::uint64_t> sent_{0};
+    alignas(64) std::atomic<std::uint64_t> taken_{0};
+    std::atomic<std::uint64_t> overThrough_{0};
+
+    // The callback's own.
+    const DecodedAudio* playing_ = nullptr;
+    std::uint64_t serial_ = 0;
+    std::size_t position_ = 0; // frames played
+    float gain_ = 1.0f;
+};
+
+} // namespace lw::audio

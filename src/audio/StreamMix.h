@@ -1,0 +1,47 @@
+#pragma once
+
+#include "audio/PianoRenderer.h"
+#include "audio/RecordingChannel.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace lw::audio {
+
+class PianoSynth;
+
+// What the audio callback does for each block: the recording from memory,
+// the piano added over it, and a fade to silence when the engine goes. It
+// takes no lock, allocates nothing and touches no file.
+class StreamMix {
+public:
+    // Main thread. All three outlive the mix.
+    StreamMix(RecordingChannel& recording, PianoRenderer& piano, PianoSynth& synth) noexcept
+        : recording_(recording)
+        , piano_(piano)
+        , synth_(synth)
+    {
+    }
+
+    // Audio callback. Writes (overwrites) `frames` interleaved stereo frames;
+    // `nowNanos` is the steady clock at the start of the callback.
+    void render(float* stream, int frames, std::int64_t nowNanos) noexcept;
+
+    // Main thread: ask the callback to release every note and fade the mix
+    // out over its next block, then write silence.
+    void fadeOut() noexcept { closing_.store(true, std::memory_order_release); }
+    // Any thread: the fade is done.
+    bool faded() const noexcept { return faded_.load(std::memory_order_acquire); }
+    // Any thread: blocks rendered before the fade.
+    std::uint64_t blocks() const noexcept { return blocks_.load(std::memory_order_relaxed); }
+
+private:
+    RecordingChannel& recording_;
+    PianoRenderer& piano_;
+    PianoSynth& synth_;
+    std::atomic<bool> closing_{false}; // the engine is going: fade out
+    std::atomic<bool> faded_{false};   // the callback has faded out and writes silence
+    std::atomic<std::uint64_t> blocks_{0};
+};
+
+} // namespace lw::audio
