@@ -4,15 +4,24 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace lw::audio {
 
 namespace {
 
 constexpr int kChannels = 2;
+// A real-time priority above ordinary threads and below the sound server's
+// own (PulseAudio asks for 5 to 20 for its threads).
+constexpr int kRealtimePriority = 10;
+// How long starting waits for the first block, to learn the callback's thread.
+constexpr auto kFirstBlockLimit = std::chrono::milliseconds(250);
 
 // SDL's audio is per process: a second engine gets no device of its own.
 std::atomic<bool> processDeviceTaken{false};
@@ -86,8 +95,37 @@ AudioDevice::~AudioDevice()
 
 void AudioDevice::start()
 {
-    if (device_ != 0)
-        SDL_PauseAudioDevice(device_, 0);
+    if (device_ == 0)
+        return;
+    SDL_PauseAudioDevice(device_, 0);
+    const auto limit = std::chrono::steady_clock::now() + kFirstBlockLimit;
+    while (!callbackSeen_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (callbackSeen_.load(std::memory_order_acquire) && !writesAsFastAsItCan())
+        askForRealtime();
+}
+
+void AudioDevice::askForRealtime()
+{
+    if (realtime())
+        return; // SDL got it, through rtkit
+    // SDL's own request fails where there is no rtkit, even for a user the
+    // kernel would grant it to (root, or RLIMIT_RTPRIO above zero): ask the
+    // kernel directly for the callback's thread.
+    const auto thread = static_cast<pthread_t>(callbackThread_.load(std::memory_order_relaxed));
+    rlimit limit{};
+    const int allowed = getrlimit(RLIMIT_RTPRIO, &limit) == 0 ? static_cast<int>(limit.rlim_cur) : 0;
+    for (int priority : {kRealtimePriority, std::min(allowed, kRealtimePriority)}) {
+        if (priority < 1)
+            continue;
+        sched_param param{};
+        param.sched_priority = priority;
+        if (pthread_setschedparam(thread, SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0)
+            return;
+    }
+    // Refused: the highest ordinary priority that is allowed, as SDL gives
+    // its audio thread when not asked for real time.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(callbackTid_.load(std::memory_order_relaxed)), -20);
 }
 
 void AudioDevice::callback(void* self, std::uint8_t* stream, int bytes) noexcept
@@ -95,6 +133,7 @@ void AudioDevice::callback(void* self, std::uint8_t* stream, int bytes) noexcept
     auto* device = static_cast<AudioDevice*>(self);
     if (!device->callbackSeen_.load(std::memory_order_relaxed)) {
         device->callbackThread_.store(static_cast<unsigned long>(pthread_self()), std::memory_order_relaxed);
+        device->callbackTid_.store(gettid(), std::memory_order_relaxed); // once
         device->callbackSeen_.store(true, std::memory_order_release);
     }
     // Opened as interleaved stereo float.

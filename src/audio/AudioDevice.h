@@ -10,9 +10,10 @@ namespace lw::audio {
 // float in blocks of a fixed size, filled by our own callback. SDL's audio
 // is per process, so there is one of these at a time.
 //
-// The callback's thread asks for real-time scheduling (SCHED_RR, directly or
-// through rtkit); where the system does not grant it, it runs as an ordinary
-// thread at SDL's usual high priority.
+// The callback's thread asks for real-time scheduling (SCHED_RR, through
+// rtkit or directly where RLIMIT_RTPRIO or privilege allows); where the
+// system does not grant it, it runs as an ordinary thread at the highest
+// priority allowed, as SDL's audio thread always did.
 class AudioDevice {
 public:
     // Audio callback: fill (overwrite) `frames` interleaved stereo frames.
@@ -29,7 +30,9 @@ public:
     AudioDevice(const AudioDevice&) = delete;
     AudioDevice& operator=(const AudioDevice&) = delete;
 
-    // Main thread, once, when everything the callback uses is ready.
+    // Main thread, once, when everything the callback uses is ready. Waits
+    // for the first block (briefly, and bounded), then asks for real-time
+    // scheduling for the callback's thread.
     void start();
 
     // Main thread.
@@ -44,6 +47,7 @@ public:
 
 private:
     static void callback(void* self, std::uint8_t* stream, int bytes) noexcept;
+    void askForRealtime();
     void fail(const std::string& what);
 
     Render render_;
@@ -56,6 +60,7 @@ private:
     std::string problem_;
     // The callback's thread, as pthread_t, once it has run.
     std::atomic<unsigned long> callbackThread_{0};
+    std::atomic<int> callbackTid_{0};
     std::atomic<bool> callbackSeen_{false};
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace lw::audio {
 
@@ -37,91 +38,115 @@ double StreamClock::secondsOf(std::int64_t nanos) const noexcept
     return static_cast<double>(nanos - originNanos_) * 1e-9;
 }
 
+void StreamClock::restart(double now) noexcept
+{
+    phase_ = Phase::Settling;
+    phaseStart_ = now;
+    blockStart_ = now;
+    secondsPerFrame_ = nominalSecondsPerFrame_;
+    outside_ = 0;
+    n_ = st_ = sf_ = stt_ = stf_ = 0;
+}
+
 void StreamClock::blockStarted(std::int64_t nowNanos, int frames) noexcept
 {
     if (!started_) {
         started_ = true;
         originNanos_ = nowNanos;
-        startAcquiring(0.0);
-    } else {
-        streamFrames_ += blockFrames_;
+        restart(0.0);
+        blockFrames_ = frames;
+        return;
     }
+    streamFrames_ += blockFrames_;
     const double now = secondsOf(nowNanos);
-    if (holding_)
-        hold(now, frames);
-    else
-        acquire(now, frames);
+    const double predicted = blockStart_ + blockFrames_ * secondsPerFrame_;
+    // Positive: the block came later than the line says (the stream is
+    // behind it); negative: earlier (ahead).
+    const double error = now - predicted;
+    blockStart_ = predicted;
+    if (std::abs(error) > tuning_.reacquireErrorSeconds) {
+        restart(now);
+        blockFrames_ = frames;
+        return;
+    }
+    const double elapsed = now - phaseStart_;
+    if (phase_ == Phase::Acquiring && elapsed >= tuning_.settleSeconds + tuning_.acquireSeconds) {
+        phase_ = Phase::Holding; // from the line acquired so far
+    } else if (phase_ == Phase::Settling && elapsed >= tuning_.settleSeconds) {
+        phase_ = Phase::Acquiring;
+        baseSeconds_ = now;
+        baseFrames_ = streamFrames_;
+    }
+
+    switch (phase_) {
+    case Phase::Settling:
+        break; // nominal rate, as it started
+    case Phase::Acquiring:
+        acquire(now);
+        break;
+    case Phase::Holding:
+        follow(error);
+        break;
+    }
+    guardBand(now);
     blockFrames_ = frames;
 }
 
-void StreamClock::startAcquiring(double now) noexcept
+void StreamClock::acquire(double now) noexcept
 {
-    holding_ = false;
-    acquireStart_ = now;
-    firstBlockStart_ = 0;
-    blockStartCount_ = 0;
-}
-
-void StreamClock::acquire(double now, int /*frames*/) noexcept
-{
-    // Keep the block starts of the last acquireSeconds, and room for this one.
-    auto oldest = [&] { return blockStarts_[firstBlockStart_]; };
-    while (blockStartCount_ > 0 &&
-        (blockStartCount_ == kMaxBlockStarts || now - oldest().seconds > tuning_.acquireSeconds)) {
-        firstBlockStart_ = (firstBlockStart_ + 1) % kMaxBlockStarts;
-        --blockStartCount_;
-    }
-    blockStarts_[(firstBlockStart_ + blockStartCount_) % kMaxBlockStarts] = {now, streamFrames_};
-    ++blockStartCount_;
-
-    // Least squares, relative to the oldest block start so that the sums
-    // stay well conditioned however long the stream has run.
-    const BlockStart base = oldest();
-    double n = 0, st = 0, sf = 0, stt = 0, stf = 0;
-    for (std::size_t i = 0; i < blockStartCount_; ++i) {
-        const BlockStart& b = blockStarts_[(firstBlockStart_ + i) % kMaxBlockStarts];
-        const double t = b.seconds - base.seconds;
-        const double f = b.frames - base.frames;
-        n += 1;
-        st += t;
-        sf += f;
-        stt += t * t;
-        stf += t * f;
-    }
+    const double t = now - baseSeconds_;
+    const double f = streamFrames_ - baseFrames_;
+    n_ += 1;
+    st_ += t;
+    sf_ += f;
+    stt_ += t * t;
+    stf_ += t * f;
+    const double spread = n_ * stt_ - st_ * st_;
+    if (n_ < 8 || !(spread > 0))
+        return; // too few blocks to tell: the line goes on as it was
+    const double rate = (n_ * stf_ - st_ * sf_) / spread;
     const double nominalRate = 1.0 / nominalSecondsPerFrame_;
-    double rate = nominalRate; // until the blocks span enough time to tell
-    const double spread = n * stt - st * st;
-    if (n >= 8 && spread > 0)
-        rate = (n * stf - st * sf) / spread;
     if (!(rate > 0.5 * nominalRate && rate < 2.0 * nominalRate))
-        rate = nominalRate; // a wild early fit is no rate
-    const double offset = (sf - rate * st) / n;
+        return; // a wild early fit is no rate
+    const double offset = (sf_ - rate * st_) / n_;
     secondsPerFrame_ = 1.0 / rate;
-    blockStart_ = base.seconds + (streamFrames_ - base.frames - offset) * secondsPerFrame_;
-    holding_ = now - acquireStart_ >= tuning_.settleSeconds + tuning_.acquireSeconds;
+    blockStart_ = baseSeconds_ + (f - offset) * secondsPerFrame_;
 }
 
-void StreamClock::hold(double now, int frames) noexcept
+void StreamClock::follow(double error) noexcept
 {
-    const double lineStart = blockStart_ + blockFrames_ * secondsPerFrame_;
-    // Positive: the block came later than the line says (the stream is
-    // behind it); negative: earlier (ahead).
-    const double error = now - lineStart;
-    if (std::abs(error) > tuning_.reacquireErrorSeconds) {
-        startAcquiring(now);
-        acquire(now, frames);
+    // A critically damped second-order loop: the phase takes sqrt(2) w of
+    // the error, the period w^2, with w the loop's bandwidth in radians per
+    // block.
+    const double clipped = std::clamp(error, -tuning_.holdClipSeconds, tuning_.holdClipSeconds);
+    const double w = 2.0 * std::numbers::pi * tuning_.holdBandwidthHz * blockFrames_ * secondsPerFrame_;
+    blockStart_ += std::numbers::sqrt2 * w * clipped;
+    secondsPerFrame_ += w * w * clipped / blockFrames_;
+}
+
+void StreamClock::guardBand(double now) noexcept
+{
+    const double off = now - blockStart_;
+    double excess = 0;
+    if (off < -tuning_.aheadToleranceSeconds)
+        excess = off + tuning_.aheadToleranceSeconds;
+    else if (off > tuning_.behindToleranceSeconds)
+        excess = off - tuning_.behindToleranceSeconds;
+    if (excess == 0 || (outside_ > 0 && (excess > 0) != (leastExcess_ > 0))) {
+        outside_ = 0;
+        if (excess == 0)
+            return;
+    }
+    // Outside on the same side as the blocks before: the line moves only by
+    // what all of them agree on, so that one wild callback among them does
+    // not set the step.
+    leastExcess_ = outside_ == 0 ? excess : (excess > 0 ? std::min(leastExcess_, excess) : std::max(leastExcess_, excess));
+    if (++outside_ < tuning_.blocksOutsideBeforeStep)
         return;
-    }
-    double step = 0;
-    if (error < -tuning_.aheadToleranceSeconds)
-        step = error + tuning_.aheadToleranceSeconds;
-    else if (error > tuning_.behindToleranceSeconds)
-        step = error - tuning_.behindToleranceSeconds;
-    if (step != 0) {
-        ++steps_;
-        secondsPerFrame_ += tuning_.rateLearning * step / blockFrames_;
-    }
-    blockStart_ = lineStart + step;
+    blockStart_ += leastExcess_;
+    secondsPerFrame_ += tuning_.rateLearning * leastExcess_ / blockFrames_;
+    ++steps_;
+    outside_ = 0;
 }
 
 double StreamClock::framesFromBlockStart(std::int64_t nanos) const noexcept

@@ -1,45 +1,55 @@
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
 
 namespace lw::audio {
 
 // Maps steady-clock time onto the output stream's frame count, so that a note
-// call can be placed at the frame that corresponds to the moment it was made.
+// call can be placed at the frame that corresponds to the moment it was due.
 //
 // The audio callback reports when each block begins. Those times jitter with
-// the scheduling of the callback thread, and a device's clock is never
-// exactly its nominal rate: SDL's disk driver, which paces itself by
-// sleeping, runs 1-5 % off real time and wanders by a per cent or two over
-// seconds as its sleeps overshoot more or less. The music should follow a
-// steady line through all that, not the wobble, so:
-//   - first the clock acquires: a least-squares line through the block
-//     starts of the last two seconds, which gives the stream's rate within a
-//     fraction of a per cent; the first half second of a freshly opened
-//     stream runs fast and is left out of the final line;
-//   - then it holds that line, so that jitter and wander never reach the
-//     music, as long as the stream stays within a band around it;
-//   - and it follows the stream when it leaves the band: the line steps to
-//     the band's edge, and each step nudges the line's rate towards the
-//     stream's, so that lasting drift is learnt and the stream comes back in.
-// The band is narrower on the side where the stream runs ahead of the line:
-// that side eats into the notes' latency, the other only adds to it. Its
-// width is what the notes' latency buys: the more latency, the more wander
-// the line can ignore.
+// the scheduling of the callback thread (a callback comes late, then the
+// next ones early to catch up), and a device's clock is never exactly its
+// nominal rate: SDL's disk driver, which paces itself by sleeping, runs
+// several per cent off real time and wanders by a per cent or two over
+// seconds. The music should follow a steady line through all that, not the
+// wobble, so the line is a delay-locked loop (a second-order loop filter on
+// the block starts, the way sound servers smooth their clocks):
+//   - a freshly opened stream first settles: the line runs at the nominal
+//     rate from the first block, and its first callbacks (which come at an
+//     uneven pace, SDL's disk driver's fast) teach it nothing;
+//   - then it acquires: a least-squares line through the block starts since
+//     settling (running sums, so each block costs the same), which gives
+//     the stream's rate within a few parts in a hundred thousand;
+//   - then it holds: a narrow loop, where each block's error is clipped to
+//     a millisecond, so that one late callback, or a burst of early ones,
+//     moves the line by a fraction of a frame; slow drift is learnt over
+//     tens of seconds.
+// Each block costs a constant few operations. As a safety net, a stream that
+// stays outside a band around the line for several blocks in a row (a
+// stall, a jump, or a change of rate faster than the narrow loop follows)
+// makes the line step to the band's edge, and each step teaches the line
+// some of the stream's rate. The band is narrower
+// on the side where the stream runs ahead of the line: that side eats into
+// the notes' latency, the other only adds to it. Its width is what the
+// notes' latency buys.
 class StreamClock {
 public:
     struct Tuning {
         double settleSeconds = 0.5;
         double acquireSeconds = 2.0; // after settling
+        double holdBandwidthHz = 0.05;
+        // Each block's error counts at most this much into the loop.
+        double holdClipSeconds = 0.001;
         double aheadToleranceSeconds = 0.060;
         double behindToleranceSeconds = 0.080;
+        // Blocks in a row outside the band before the line steps.
+        int blocksOutsideBeforeStep = 4;
         // Share of each step that goes into the rate: about 1/this blocks
-        // to learn a lasting change of rate.
+        // to learn a lasting change of rate that the narrow loop is too slow for.
         double rateLearning = 5e-4;
         // Further off than this, the stream was restarted or stalled for
-        // good: acquire afresh.
+        // good: settle and acquire afresh.
         double reacquireErrorSeconds = 0.5;
     };
 
@@ -55,6 +65,7 @@ public:
 
     // Audio callback: a block of `frames` frames is being rendered now
     // (`nowNanos` read from the steady clock at the start of the callback).
+    // Constant time.
     void blockStarted(std::int64_t nowNanos, int frames) noexcept;
 
     // Audio callback: where steady-clock time `nanos` falls on the line, in
@@ -64,41 +75,44 @@ public:
 
     // Audio callback: the rate the line runs at.
     double framesPerSecond() const noexcept { return 1.0 / secondsPerFrame_; }
-    // Audio callback: whether the line is past acquiring.
-    bool holding() const noexcept { return holding_; }
-    // Audio callback: how many blocks found the stream outside the band.
+    // Audio callback: whether the line is past settling and acquiring.
+    bool holding() const noexcept { return phase_ == Phase::Holding; }
+    // Audio callback: how many times the stream stayed outside the band and
+    // the line stepped.
     std::uint64_t steps() const noexcept { return steps_; }
 
 private:
+    enum class Phase { Settling, Acquiring, Holding };
+
     double secondsOf(std::int64_t nanos) const noexcept;
-    void startAcquiring(double now) noexcept;
-    void acquire(double now, int frames) noexcept;
-    void hold(double now, int frames) noexcept;
+    void restart(double now) noexcept;
+    void acquire(double now) noexcept;
+    void follow(double error) noexcept;
+    void guardBand(double now) noexcept;
 
     double nominalSecondsPerFrame_;
     Tuning tuning_;
     bool started_ = false;
-    bool holding_ = false;
+    Phase phase_ = Phase::Settling;
     std::int64_t originNanos_ = 0; // keeps the doubles small and exact
+    double phaseStart_ = 0;        // when settling began
     double streamFrames_ = 0;      // frames before the current block
 
-    // Acquiring: the block starts of the last acquireSeconds (as many as
-    // fit), for the least-squares line frames = a + b * seconds.
-    struct BlockStart {
-        double seconds;
-        double frames;
-    };
-    static constexpr std::size_t kMaxBlockStarts = 4096;
-    std::array<BlockStart, kMaxBlockStarts> blockStarts_{};
-    std::size_t firstBlockStart_ = 0; // oldest kept, as a ring index
-    std::size_t blockStartCount_ = 0;
-    double acquireStart_ = 0;
+    // Acquiring: sums for the least-squares line frames = a + b * seconds,
+    // both counted from the first block after settling.
+    double baseSeconds_ = 0;
+    double baseFrames_ = 0;
+    double n_ = 0, st_ = 0, sf_ = 0, stt_ = 0, stf_ = 0;
 
-    // The line for the current block: when its first frame falls, and the
-    // rate.
+    // The line for the current block: when its first frame falls, and the rate.
     double blockStart_ = 0;
     double secondsPerFrame_ = 0;
     int blockFrames_ = 0;
+
+    // Blocks in a row found outside the band, on one side, and the least
+    // excess among them (what the line steps by).
+    int outside_ = 0;
+    double leastExcess_ = 0;
     std::uint64_t steps_ = 0;
 };
 

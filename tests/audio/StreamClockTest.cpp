@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <iterator>
+#include <ostream>
+#include <vector>
 
 namespace lw::audio {
 namespace {
@@ -135,21 +138,28 @@ double streamFrameOf(const StreamClock& clock, const SimulatedStream& stream, do
         clock.framesFromBlockStart(SimulatedStream::nanos(seconds));
 }
 
-TEST(StreamClock, HoldsItsLineThroughAStallWithinTheBand)
+TEST(StreamClock, AbsorbsALastingStallWithinTheBandGently)
 {
     SimulatedStream stream(kNominalRate * 1.04);
     StreamClock clock(kNominalRate);
     Jitter jitter(0.0003);
-    runFor(stream, clock, jitter, 3.0);
-    const double rate = clock.framesPerSecond();
-    const double mark = stream.seconds() + 1.0;
-    const double before = streamFrameOf(clock, stream, mark);
+    runFor(stream, clock, jitter, 5.0);
+    const double mark = stream.seconds() + 3.0;
+    double before = streamFrameOf(clock, stream, mark);
+    const double start = before;
 
     stream.stall(0.020); // the device's thread woke 20 ms late and never made it up
-    runFor(stream, clock, jitter, 0.5);
-
-    EXPECT_NEAR(streamFrameOf(clock, stream, mark), before, 0.01);
-    EXPECT_EQ(clock.framesPerSecond(), rate);
+    double mostPerBlock = 0;
+    for (int i = 0; i < 2 * 187; ++i) { // two seconds
+        stream.nextBlock(clock, jitter.next());
+        const double now = streamFrameOf(clock, stream, mark);
+        mostPerBlock = std::max(mostPerBlock, std::abs(now - before));
+        before = now;
+    }
+    // The music does not jump: each block moves the line by a small fraction
+    // of a frame, and in two seconds it has taken up a tenth of the stall.
+    EXPECT_LT(mostPerBlock, 0.5);
+    EXPECT_LT(std::abs(before - start), 0.002 * kNominalRate);
     EXPECT_EQ(clock.steps(), 0u);
 }
 
@@ -171,9 +181,51 @@ TEST(StreamClock, FollowsAStreamThatDriftsOutOfTheBand)
         mostAhead = std::min(mostAhead, ahead);
     }
     EXPECT_GT(clock.steps(), 0u);
-    EXPECT_GE(mostAhead, -tuning.aheadToleranceSeconds - 1e-6);
+    // The line steps once the stream has stayed outside for a few blocks:
+    // by then it has drifted a little further (well within the jitter
+    // margin the band leaves).
+    EXPECT_GE(mostAhead, -tuning.aheadToleranceSeconds - 0.002);
     // Every step taught the line some of the new rate.
     EXPECT_GT(clock.framesPerSecond(), kNominalRate * 1.01);
+}
+
+// SDL's disk driver runs fast for its first half second or so. Notes placed
+// while the line is still acquiring must not follow that pace: it would
+// stretch the first bars.
+TEST(StreamClock, LeavesAFastFirstHalfSecondOutOfTheLineFromTheStart)
+{
+    SimulatedStream stream(kNominalRate * 1.06);
+    StreamClock clock(kNominalRate);
+    Jitter jitter(0.0003);
+    runFor(stream, clock, jitter, 0.5);
+    stream.setRate(kNominalRate);
+    double worst = 0;
+    while (stream.seconds() < 3.0) {
+        stream.nextBlock(clock, jitter.next());
+        if (stream.seconds() > 0.75)
+            worst = std::max(worst, std::abs(clock.framesPerSecond() / kNominalRate - 1.0));
+    }
+    EXPECT_LT(worst, 0.005);
+}
+
+// A note may come as late as the band's ahead side allows only while the
+// stream runs on the line: were the stream left to drift to the band's
+// edge, a note would have just a few milliseconds. So the line keeps
+// learning, and over minutes of a sound server's clock (0.09 % fast) with
+// rough callbacks the stream stays on it.
+TEST(StreamClock, KeepsTheStreamOnTheLineOverMinutes)
+{
+    SimulatedStream stream(kNominalRate * 1.0009);
+    StreamClock clock(kNominalRate, StreamClock::tuningFor(0.080, kBlock / kNominalRate));
+    Jitter jitter(0.002);
+    runFor(stream, clock, jitter, 10.0);
+    double worst = 0;
+    while (stream.seconds() < 180.0) {
+        stream.nextBlock(clock, jitter.next());
+        worst = std::max(worst, std::abs(lineErrorFrames(clock, stream)) / kNominalRate);
+    }
+    EXPECT_LT(worst, 0.0005);
+    EXPECT_EQ(clock.steps(), 0u);
 }
 
 TEST(StreamClock, AcquiresAfreshAfterTheStreamRestarts)
@@ -193,6 +245,85 @@ TEST(StreamClock, AcquiresAfreshAfterTheStreamRestarts)
     EXPECT_NEAR(clock.framesPerSecond(), kNominalRate * 0.97, 30.0);
     EXPECT_NEAR(lineErrorFrames(clock, stream), 0.0, 3.0);
 }
+
+// A sequence of callback times: what happens to the callbacks around the
+// moment `at` (seconds from the stream's start), on a stream running at
+// `rateFactor` times the nominal rate.
+struct CallbackSequence {
+    const char* name;
+    double rateFactor;
+    // Seconds added to the callback of block k, where k counts from the
+    // first block at or after `at`.
+    double (*shift)(int k);
+};
+
+void PrintTo(const CallbackSequence& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+constexpr double kPerturbedAt = 8.0;
+
+// Where the line puts each of a few moments ahead of the last callback,
+// against where the stream truly is at that moment, in frames: sampled right
+// after the perturbation, half a second later and two seconds later.
+std::vector<double> placementErrors(const CallbackSequence& c)
+{
+    const double rate = kNominalRate * c.rateFactor;
+    SimulatedStream stream(rate);
+    StreamClock clock(kNominalRate, StreamClock::tuningFor(0.080, kBlock / kNominalRate));
+    Jitter jitter(0.0003);
+    std::vector<double> errors;
+    int k = -1;
+    const double checks[] = {kPerturbedAt + 0.05, kPerturbedAt + 0.5, kPerturbedAt + 2.0};
+    std::size_t check = 0;
+    while (check < std::size(checks)) {
+        const double due = stream.seconds();
+        if (k < 0 && due >= kPerturbedAt)
+            k = 0;
+        stream.nextBlock(clock, jitter.next() + (k >= 0 ? c.shift(k++) : 0.0));
+        if (stream.seconds() >= checks[check]) {
+            // A note due 50 ms from now, as the piano would place it.
+            const double moment = stream.currentTrueStart() + 0.050;
+            const double placed = streamFrameOf(clock, stream, moment);
+            errors.push_back(placed - moment * rate);
+            ++check;
+        }
+    }
+    return errors;
+}
+
+class CallbackSequences : public testing::TestWithParam<CallbackSequence> {};
+
+// Late and early callbacks, and a stream running off its nominal rate, move
+// the place of a moment by no more than a frame from where a steady stream
+// puts it.
+TEST_P(CallbackSequences, MoveAMomentsPlaceByAtMostAFrame)
+{
+    const CallbackSequence steady{"Steady", 1.0, [](int) { return 0.0; }};
+    const std::vector<double> reference = placementErrors(steady);
+    const std::vector<double> errors = placementErrors(GetParam());
+    ASSERT_EQ(errors.size(), reference.size());
+    for (std::size_t i = 0; i < errors.size(); ++i)
+        EXPECT_NEAR(errors[i], reference[i], 1.0) << "check " << i;
+    // The steady stream itself is placed where it truly is.
+    for (double error : reference)
+        EXPECT_NEAR(error, 0.0, 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CallbackSequences,
+    testing::Values(CallbackSequence{"Steady", 1.0, [](int) { return 0.0; }},
+        CallbackSequence{"OneCallback30msLate", 1.0, [](int k) { return k == 0 ? 0.030 : 0.0; }},
+        // A late callback, then the stream catching up: the next blocks
+        // come back to back, each earlier than its time.
+        CallbackSequence{"LateThenABurstOfEarlyOnes", 1.0,
+            [](int k) { return k == 0 ? 0.012 : (k <= 5 ? 0.012 - k * (kBlock / kNominalRate - 0.0001) : 0.0); }},
+        CallbackSequence{"ABurstOfEarlyOnes", 1.0, [](int k) { return k < 6 ? -0.004 : 0.0; }},
+        CallbackSequence{"Rate4PercentFast", 1.04, [](int) { return 0.0; }},
+        CallbackSequence{"Rate4PercentSlow", 0.96, [](int) { return 0.0; }},
+        CallbackSequence{"Rate4PercentFastAndOneCallback30msLate", 1.04,
+            [](int k) { return k == 0 ? 0.030 : 0.0; }}),
+    [](const testing::TestParamInfo<CallbackSequence>& info) { return info.param.name; });
 
 } // namespace
 } // namespace lw::audio
