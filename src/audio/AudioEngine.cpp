@@ -22,7 +22,14 @@ namespace {
 constexpr std::size_t kNoteQueueCapacity = 4096;
 // How long quitting waits for the callback to fade the mix out: a few blocks,
 // and bounded, so that a stalled device cannot hold the program up.
-constexpr auto kFadeOutLimit = std::chrono::milliseconds(200);
+constexpr auto kFadeOutLimit = std::chrono::milliseconds(500);
+
+// How long after its due time a note is placed in the stream: the notes'
+// own room, then one device block.
+double placementLatencySeconds(const AudioOptions& options)
+{
+    return options.noteLatencyMs * 1e-3 + static_cast<double>(options.blockFrames) / options.sampleRate;
+}
 
 std::string joined(const std::vector<std::string>& lines)
 {
@@ -61,7 +68,7 @@ AudioEngine::Impl::Impl(AudioOptions chosen)
     : options(std::move(chosen))
     , synth(options.sampleRate * PianoRenderer::oversamplingFor(options.sampleRate), options.pianoGain,
           options.soundfontCandidates)
-    , renderer(synth, queue, options.sampleRate, options.blockFrames, options.noteTiming, options.noteLatencyMs * 1e-3)
+    , renderer(synth, queue, options.sampleRate, options.blockFrames, options.noteTiming, placementLatencySeconds(options))
     // The device plays at the rate asked for (SDL converts if the hardware differs).
     , deck(std::make_shared<RecordingDeck>(options.sampleRate))
     , mix(deck->channel(), renderer, synth)
@@ -77,7 +84,7 @@ AudioEngine::Impl::Impl(AudioOptions chosen)
     // A note can be queued late by as much as the stream line may run ahead
     // of it: the latency less one block and the callback's jitter.
     const double toleranceMicros = 1e6 *
-        StreamClock::tuningFor(options.noteLatencyMs * 1e-3, static_cast<double>(options.blockFrames) / options.sampleRate)
+        StreamClock::tuningFor(placementLatencySeconds(options), static_cast<double>(options.blockFrames) / options.sampleRate)
             .aheadToleranceSeconds;
     piano = std::make_unique<Piano>(device->isOpen() ? &queue : nullptr, toleranceMicros);
     device->start();

@@ -28,14 +28,25 @@ inline constexpr double kDefaultPianoGain = 0.6;
 
 struct AudioOptions {
     int sampleRate = 48000;
-    int blockFrames = 256;
+    // Frames per device block. This is also the device's whole buffer (SDL
+    // asks a PulseAudio server for one block), so it is the headroom against
+    // a busy machine starving the stream. Measured through a PulseAudio
+    // null sink on this 2-core machine, busy with other builds, playing a
+    // 10 s tone: 256 frames dropped out even without extra load (43 gaps,
+    // up to 262 ms); 512 and 1024 frames dropped out too (12 and 7 gaps);
+    // with one busy loop per core 2048 frames (43 ms) dropped out in 3 of 3
+    // runs, 4096 frames (85 ms) in none of 5 (one of them without real-time
+    // scheduling for the callback).
+    int blockFrames = 4096;
     std::vector<std::filesystem::path> soundfontCandidates = defaultSoundfontCandidates();
-    // Every note call is heard this long after it was made, the same for
-    // every note (plus the device's own buffering). The program reacts to no
-    // live playing, so latency is not heard; evenness is. The latency is the
-    // room the piano's timing has to ignore the device clock's wander (SDL's
-    // disk driver wanders by tens of milliseconds over seconds) rather than
-    // follow it into the music.
+    // How late a note call may come after its due time and still be placed
+    // where it belongs (less a 10 ms margin for the callback's jitter).
+    // Notes are placed this long plus one device block after they were due:
+    // the device's block is added on top, so that the buffer's headroom
+    // takes none of the notes' room. The program reacts to no live playing,
+    // so the latency is not heard; evenness is. The room also lets the
+    // piano's timing ignore the device clock's wander (SDL's disk driver
+    // wanders by tens of milliseconds over seconds) rather than follow it.
     double noteLatencyMs = 80.0;
     NoteTiming noteTiming = NoteTiming::SampleAccurate;
     double pianoGain = kDefaultPianoGain;
