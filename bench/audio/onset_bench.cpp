@@ -12,7 +12,12 @@
 // driver's rate depends on the load (it sleeps a fixed time per block on top
 // of the work), so the clock should acquire under the load it then plays at.
 //
-// Usage: lw_onset_bench [-v]   (-v prints every measured note's residual)
+// Given device block sizes (frames), it plays the pulse once with each
+// instead, sample-accurate, to show what a larger device buffer (more
+// headroom against a busy machine) costs the notes' timing: the notes are
+// placed the same way whatever the block, so it should cost nothing.
+//
+// Usage: lw_onset_bench [-v] [blockFrames...]   (-v prints every measured note's residual)
 #include "audio/AudioEngine.h"
 #include "audio/mix/MixAnalysis.h"
 
@@ -84,7 +89,7 @@ void waitUntil(Clock::time_point due)
     std::this_thread::sleep_until(due);
 }
 
-Run play(lw::audio::NoteTiming timing, const std::filesystem::path& file)
+Run play(lw::audio::NoteTiming timing, const std::filesystem::path& file, int blockFrames = 0)
 {
     setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
     Run run;
@@ -94,6 +99,8 @@ Run play(lw::audio::NoteTiming timing, const std::filesystem::path& file)
     {
         lw::audio::AudioOptions options;
         options.noteTiming = timing;
+        if (blockFrames > 0)
+            options.blockFrames = blockFrames;
         lw::audio::AudioEngine engine(options);
         run.openMs = std::chrono::duration<double, std::milli>(Clock::now() - origin).count();
         for (const std::string& problem : engine.problems())
@@ -187,11 +194,28 @@ double peakMegabytes()
 
 int main(int argc, char** argv)
 {
-    const bool verbose = argc > 1 && std::strcmp(argv[1], "-v") == 0;
+    bool verbose = false;
+    std::vector<int> blockSizes;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-v") == 0)
+            verbose = true;
+        else if (const int frames = std::atoi(argv[i]); frames > 0)
+            blockSizes.push_back(frames);
+    }
     // Real-time pacing: SDL_DISKAUDIODELAY stays unset.
     setenv("SDL_AUDIODRIVER", "disk", 1);
     const std::filesystem::path dir = std::filesystem::temp_directory_path();
     const std::string pid = std::to_string(getpid());
+
+    if (!blockSizes.empty()) {
+        for (int frames : blockSizes) {
+            const Run run =
+                play(lw::audio::NoteTiming::SampleAccurate, dir / ("lw-onsets-" + pid + ".f32"), frames);
+            const std::string name = "block_" + std::to_string(frames);
+            report(name.c_str(), run, verbose);
+        }
+        return 0;
+    }
 
     const Run accurate = play(lw::audio::NoteTiming::SampleAccurate, dir / ("lw-onsets-" + pid + ".f32"));
     const Run naive = play(lw::audio::NoteTiming::BlockStart, dir / ("lw-onsets-block-" + pid + ".f32"));

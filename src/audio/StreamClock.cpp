@@ -132,21 +132,23 @@ void StreamClock::guardBand(double now) noexcept
         excess = off + tuning_.aheadToleranceSeconds;
     else if (off > tuning_.behindToleranceSeconds)
         excess = off - tuning_.behindToleranceSeconds;
-    if (excess == 0 || (outside_ > 0 && (excess > 0) != (leastExcess_ > 0))) {
+    if (excess == 0 || (outside_ > 0 && (excess > 0) != (lastExcess_ > 0))) {
         outside_ = 0;
         if (excess == 0)
             return;
     }
-    // Outside on the same side as the blocks before: the line moves only by
-    // what all of them agree on, so that one wild callback among them does
-    // not set the step.
-    leastExcess_ = outside_ == 0 ? excess : (excess > 0 ? std::min(leastExcess_, excess) : std::max(leastExcess_, excess));
+    // The smaller of this block's excess and the last one's: one wild
+    // callback among them does not set the step.
+    const double agreed = outside_ == 0 ? excess : (std::abs(excess) < std::abs(lastExcess_) ? excess : lastExcess_);
+    lastExcess_ = excess;
     if (++outside_ < tuning_.blocksOutsideBeforeStep)
         return;
-    blockStart_ += leastExcess_;
-    secondsPerFrame_ += tuning_.rateLearning * leastExcess_ / blockFrames_;
+    // Outside for several blocks in a row: the stream has moved. From now
+    // on, while it stays outside, the line keeps to the band's edge block by
+    // block, learning some of the stream's rate from each step.
+    blockStart_ += agreed;
+    secondsPerFrame_ += tuning_.rateLearning * agreed / blockFrames_;
     ++steps_;
-    outside_ = 0;
 }
 
 double StreamClock::framesFromBlockStart(std::int64_t nanos) const noexcept

@@ -28,8 +28,8 @@ namespace lw::audio {
 // Each block costs a constant few operations. As a safety net, a stream that
 // stays outside a band around the line for several blocks in a row (a
 // stall, a jump, or a change of rate faster than the narrow loop follows)
-// makes the line step to the band's edge, and each step teaches the line
-// some of the stream's rate. The band is narrower
+// makes the line keep to the band's edge while it stays outside, and each
+// step teaches the line some of the stream's rate. The band is narrower
 // on the side where the stream runs ahead of the line: that side eats into
 // the notes' latency, the other only adds to it. Its width is what the
 // notes' latency buys.
@@ -109,10 +109,10 @@ private:
     double secondsPerFrame_ = 0;
     int blockFrames_ = 0;
 
-    // Blocks in a row found outside the band, on one side, and the least
-    // excess among them (what the line steps by).
+    // Blocks in a row found outside the band, on one side, and by how much
+    // the last of them was.
     int outside_ = 0;
-    double leastExcess_ = 0;
+    double lastExcess_ = 0;
     std::uint64_t steps_ = 0;
 };
 
