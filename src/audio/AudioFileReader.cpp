@@ -3,6 +3,7 @@
 #include <samplerate.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -59,23 +60,81 @@ std::string openFailure(const std::filesystem::path& file, int error)
     }
 }
 
-// The file's first two channels (mono to both sides), as float stereo.
-std::vector<float> readStereo(SNDFILE* file, int channels, sf_count_t framesExpected)
+// Frames resampled at a time.
+constexpr long kResampleFrames = 65536;
+
+bool told(const std::atomic<bool>* giveUp)
 {
-    std::vector<float> stereo;
+    return giveUp != nullptr && giveUp->load(std::memory_order_relaxed);
+}
+
+struct DeleteResampler {
+    void operator()(SRC_STATE* state) const noexcept { src_delete(state); }
+};
+
+// The file's first `kept` channels (1 or 2), interleaved.
+std::vector<float> readChannels(SNDFILE* file, int channels, int kept, sf_count_t framesExpected,
+    const std::atomic<bool>* giveUp)
+{
+    std::vector<float> samples;
     // The header's count may be an estimate (MP3): a hint, not a bound.
     if (framesExpected > 0 && framesExpected < (sf_count_t{1} << 31))
-        stereo.reserve(2 * static_cast<std::size_t>(framesExpected));
+        samples.reserve(static_cast<std::size_t>(kept * framesExpected));
     std::vector<float> chunk(static_cast<std::size_t>(kReadFrames * channels));
     sf_count_t got = 0;
-    while ((got = sf_readf_float(file, chunk.data(), kReadFrames)) > 0) {
-        for (sf_count_t i = 0; i < got; ++i) {
-            const float* frame = &chunk[static_cast<std::size_t>(i * channels)];
-            stereo.push_back(frame[0]);
-            stereo.push_back(channels > 1 ? frame[1] : frame[0]);
-        }
+    while (!told(giveUp) && (got = sf_readf_float(file, chunk.data(), kReadFrames)) > 0) {
+        for (sf_count_t i = 0; i < got; ++i)
+            for (int c = 0; c < kept; ++c)
+                samples.push_back(chunk[static_cast<std::size_t>(i * channels + c)]);
     }
-    return stereo;
+    return samples;
+}
+
+// Resamples `kept`-channel audio by `ratio`, in parts so that a request to
+// give up is heard. Empty on failure (with `problem` set) or when told to
+// give up.
+std::vector<float> resample(const std::vector<float>& in, int kept, double ratio, const std::atomic<bool>* giveUp,
+    std::string& problem)
+{
+    int error = 0;
+    // A band-limited (sinc) resampler: speech from 22.05 kHz up to the
+    // device's rate without images of its band above the old Nyquist. The
+    // fastest of libsamplerate's sinc converters: flat over 80 % of the
+    // band, and the 74 s recording takes about a third of the time of the
+    // next better one (0.35-0.48 s against 1.1-1.2 s on a busy 2-core machine).
+    const std::unique_ptr<SRC_STATE, DeleteResampler> state(src_new(SRC_SINC_FASTEST, kept, &error));
+    if (!state) {
+        problem = src_strerror(error);
+        return {};
+    }
+    const auto inFrames = static_cast<long>(in.size()) / kept;
+    std::vector<float> out(static_cast<std::size_t>(kept) * static_cast<std::size_t>(std::ceil(inFrames * ratio) + 64));
+    long read = 0;
+    long written = 0;
+    for (;;) {
+        if (told(giveUp))
+            return {};
+        SRC_DATA data{};
+        const long part = std::min(kResampleFrames, inFrames - read);
+        data.data_in = in.data() + static_cast<std::size_t>(read) * kept;
+        data.input_frames = part;
+        data.data_out = out.data() + static_cast<std::size_t>(written) * kept;
+        data.output_frames = static_cast<long>(out.size()) / kept - written;
+        data.src_ratio = ratio;
+        data.end_of_input = read + part == inFrames ? 1 : 0;
+        if ((error = src_process(state.get(), &data)) != 0) {
+            problem = src_strerror(error);
+            return {};
+        }
+        read += data.input_frames_used;
+        written += data.output_frames_gen;
+        if (data.end_of_input && data.output_frames_gen == 0)
+            break;
+        if (data.output_frames_gen == 0 && data.input_frames_used == 0 && !data.end_of_input)
+            break; // no progress: the output is full
+    }
+    out.resize(static_cast<std::size_t>(written) * kept);
+    return out;
 }
 
 } // namespace
@@ -122,35 +181,37 @@ AudioFileReader::Opened AudioFileReader::open(const std::filesystem::path& file)
     return {std::unique_ptr<AudioFileReader>(new AudioFileReader(std::move(handles))), {}};
 }
 
-DecodeResult AudioFileReader::decode(int targetSampleRate)
+DecodeResult AudioFileReader::decode(int targetSampleRate, const std::atomic<bool>* giveUp)
 {
+    const std::string name = quoted(handles_->file);
     if (targetSampleRate < 1)
-        return {nullptr, "no sample rate to decode " + quoted(handles_->file) + " to"};
-    std::vector<float> stereo = readStereo(handles_->sound.get(), handles_->info.channels, handles_->info.frames);
-    if (stereo.empty())
-        return {nullptr, quoted(handles_->file) + " holds no audio"};
-
+        return {nullptr, "no sample rate to decode " + name + " to"};
+    // Mono stays mono until the end: half the resampling.
+    const int kept = std::min(handles_->info.channels, 2);
+    std::vector<float> samples =
+        readChannels(handles_->sound.get(), handles_->info.channels, kept, handles_->info.frames, giveUp);
+    if (told(giveUp))
+        return {nullptr, "decoding " + name + " was given up"};
+    if (samples.empty())
+        return {nullptr, name + " holds no audio"};
+    if (handles_->info.samplerate != targetSampleRate) {
+        std::string problem;
+        samples = resample(
+            samples, kept, static_cast<double>(targetSampleRate) / handles_->info.samplerate, giveUp, problem);
+        if (told(giveUp))
+            return {nullptr, "decoding " + name + " was given up"};
+        if (samples.empty())
+            return {nullptr, name + " could not be resampled (" + problem + ")"};
+    }
     auto audio = std::make_shared<DecodedAudio>();
     audio->sampleRate = targetSampleRate;
-    if (handles_->info.samplerate == targetSampleRate) {
-        audio->stereo = std::move(stereo);
-        return {std::move(audio), {}};
+    if (kept == 2) {
+        audio->stereo = std::move(samples);
+    } else {
+        audio->stereo.resize(2 * samples.size());
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            audio->stereo[2 * i] = audio->stereo[2 * i + 1] = samples[i];
     }
-    const double ratio = static_cast<double>(targetSampleRate) / handles_->info.samplerate;
-    const auto inFrames = static_cast<long>(stereo.size() / 2);
-    audio->stereo.resize(2 * static_cast<std::size_t>(std::ceil(inFrames * ratio) + 16));
-    SRC_DATA data{};
-    data.data_in = stereo.data();
-    data.input_frames = inFrames;
-    data.data_out = audio->stereo.data();
-    data.output_frames = static_cast<long>(audio->stereo.size() / 2);
-    data.src_ratio = ratio;
-    data.end_of_input = 1;
-    // A band-limited (sinc) resampler: speech from 22.05 kHz up to the
-    // device's rate without images of its band above the old Nyquist.
-    if (const int error = src_simple(&data, SRC_SINC_MEDIUM_QUALITY, 2); error != 0)
-        return {nullptr, quoted(handles_->file) + " could not be resampled (" + src_strerror(error) + ")"};
-    audio->stereo.resize(2 * static_cast<std::size_t>(data.output_frames_gen));
     return {std::move(audio), {}};
 }
 

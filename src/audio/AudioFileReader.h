@@ -2,6 +2,7 @@
 
 #include "audio/DecodedAudio.h"
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -25,8 +26,9 @@ public:
     AudioFileReader& operator=(const AudioFileReader&) = delete;
 
     // The thread that holds the reader, once. Decodes every frame and
-    // resamples to `targetSampleRate`, interleaved stereo.
-    DecodeResult decode(int targetSampleRate);
+    // resamples to `targetSampleRate`, interleaved stereo. Gives up, with no
+    // audio, as soon as `giveUp` (when given) turns true.
+    DecodeResult decode(int targetSampleRate, const std::atomic<bool>* giveUp = nullptr);
 
 private:
     struct Handles;

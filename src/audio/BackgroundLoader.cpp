@@ -7,7 +7,7 @@ BackgroundLoader::~BackgroundLoader()
     stop();
 }
 
-void BackgroundLoader::run(std::function<void()> job)
+void BackgroundLoader::run(Job job)
 {
     const std::lock_guard guard(lock_);
     if (stopping_)
@@ -24,6 +24,7 @@ void BackgroundLoader::stop()
     {
         const std::lock_guard guard(lock_);
         stopping_ = true;
+        stoppingNow_.store(true);
         jobs_.clear();
         thread = std::move(thread_);
     }
@@ -39,10 +40,10 @@ void BackgroundLoader::loop()
         wake_.wait(guard, [&] { return stopping_ || !jobs_.empty(); });
         if (stopping_)
             return;
-        std::function<void()> job = std::move(jobs_.front());
+        Job job = std::move(jobs_.front());
         jobs_.pop_front();
         guard.unlock();
-        job();
+        job(stoppingNow_);
         guard.lock();
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -20,10 +21,14 @@ public:
     BackgroundLoader(const BackgroundLoader&) = delete;
     BackgroundLoader& operator=(const BackgroundLoader&) = delete;
 
+    // A job is told when the loader is stopping, so that a long one can
+    // give up part way.
+    using Job = std::function<void(const std::atomic<bool>& stopping)>;
+
     // Any thread but the loader's own. Ignored once stopped.
-    void run(std::function<void()> job);
-    // Any thread but the loader's own: drops the jobs not yet begun, waits
-    // for the one under way and ends the thread.
+    void run(Job job);
+    // Any thread but the loader's own: drops the jobs not yet begun, tells
+    // the one under way to give up, waits for it and ends the thread.
     void stop();
 
 private:
@@ -31,8 +36,9 @@ private:
 
     std::mutex lock_;
     std::condition_variable wake_;
-    std::deque<std::function<void()>> jobs_;
-    bool stopping_ = false;
+    std::deque<Job> jobs_;
+    bool stopping_ = false; // under lock_
+    std::atomic<bool> stoppingNow_{false};
     std::thread thread_;
 };
 

@@ -113,8 +113,8 @@ std::shared_ptr<Sound> RecordingDeck::open(const std::filesystem::path& file)
     auto recording = std::make_shared<Recording>(shared_from_this(), Recording::Load::Decoding, nullptr);
     std::shared_ptr<AudioFileReader> reader = std::move(opened.reader);
     // The deck outlives its loader's jobs: it stops the loader before it goes.
-    loader_.run([this, reader, weak = std::weak_ptr<Recording>(recording)] {
-        DecodeResult result = reader->decode(sampleRate_);
+    loader_.run([this, reader, weak = std::weak_ptr<Recording>(recording)](const std::atomic<bool>& stopping) {
+        DecodeResult result = reader->decode(sampleRate_, &stopping);
         // Declared before the lock, so that a last reference dropped here
         // goes after the lock is released.
         const std::shared_ptr<Recording> recording = weak.lock();

@@ -1,6 +1,7 @@
 // Decoding a recording into memory at the device's rate.
 #include "DiskMix.h"
 
+#include "audio/AudioFileReader.h"
 #include "audio/DecodedAudio.h"
 #include "audio/mix/MixAnalysis.h"
 
@@ -8,6 +9,7 @@
 
 #include <ostream>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -56,6 +58,18 @@ TEST_P(DecodingTheTone, KeepsLengthPitchAndLevelAtTheTargetRate)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, DecodingTheTone, testing::Values(48000, 44100, 22050, 96000));
+
+// Quitting while a recording is still being decoded must not wait for the
+// whole of it: the decoder gives up when told.
+TEST(DecodingGivenUp, GivesNoAudio)
+{
+    AudioFileReader::Opened opened = AudioFileReader::open(test::toneFixture());
+    ASSERT_NE(opened.reader, nullptr) << opened.problem;
+    const std::atomic<bool> giveUp{true};
+    const DecodeResult result = opened.reader->decode(44100, &giveUp);
+    EXPECT_EQ(result.audio, nullptr);
+    EXPECT_NE(result.problem.find("given up"), std::string::npos) << result.problem;
+}
 
 struct Unreadable {
     std::string name;
