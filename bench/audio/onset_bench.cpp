@@ -218,7 +218,9 @@ int main(int argc, char** argv)
     }
 
     const Run accurate = play(lw::audio::NoteTiming::SampleAccurate, dir / ("lw-onsets-" + pid + ".f32"));
-    const Run naive = play(lw::audio::NoteTiming::BlockStart, dir / ("lw-onsets-block-" + pid + ".f32"));
+    // The naive way with the small blocks it used to have: with the device's
+    // 85 ms blocks its notes would merge.
+    const Run naive = play(lw::audio::NoteTiming::BlockStart, dir / ("lw-onsets-block-" + pid + ".f32"), 256);
 
     report("sample_accurate", accurate, verbose);
     report("block_start", naive, verbose);
