@@ -13,32 +13,64 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv)
 {
-    const lw::CommandLineAnswer answer = lw::answerCommandLine(argc, argv);
-    if (answer.handled) {
-        std::fputs(answer.text.c_str(), stdout);
-        return 0;
+    const lw::ParsedCommandLine parsed = lw::parseCommandLine(argc, argv);
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "loopwright10: %s\n%s", parsed.error.c_str(), lw::usageLine().c_str());
+        return lw::kExitBadArguments;
     }
+    const lw::CommandLineOptions& options = parsed.options;
+    switch (options.frontEnd) {
+    case lw::FrontEnd::Help: return lw::writeAnswer(lw::helpText());
+    case lw::FrontEnd::Version: return lw::writeAnswer(lw::versionText());
+    case lw::FrontEnd::ListProcesses: return lw::writeAnswer(lw::processListText());
+    case lw::FrontEnd::ListMidiOutputs: // wired with MIDI out
+    case lw::FrontEnd::Render:
+    case lw::FrontEnd::Play:
+        std::fprintf(stderr, "loopwright10: not available in this build yet\n");
+        return 1;
+    case lw::FrontEnd::Window: break;
+    }
+    if (!options.audioDriver.empty())
+        setenv("SDL_AUDIODRIVER", options.audioDriver.c_str(), 1);
 
     // Before any thread exists, so that only the quit watcher sees the signals.
     lw::QuitSignals::block();
 
     // The "text" document type is not registered: Linux has no type and
     // creator codes, and the program opens no documents.
-    lw::App app(argc, argv);
+    // The toolkit sees only its own options.
+    std::vector<std::string> toolkitStrings{argv[0]};
+    toolkitStrings.insert(toolkitStrings.end(), options.toolkitArguments.begin(), options.toolkitArguments.end());
+    std::vector<char*> toolkitArgv;
+    for (std::string& s : toolkitStrings)
+        toolkitArgv.push_back(s.data());
+    toolkitArgv.push_back(nullptr);
+    int toolkitArgc = static_cast<int>(toolkitStrings.size());
+    lw::App app(toolkitArgc, toolkitArgv.data());
     lw::followDesktopAppearance(app);
 
     app.bindMenuHandler(QStringLiteral("aboutlw10"), [&app] { return app._aboutlw10_Action(); });
 
-    auto audio = std::make_unique<lw::audio::AudioEngine>();
+    lw::audio::AudioOptions audioOptions;
+    if (!options.soundfont.empty())
+        audioOptions.soundfontCandidates = {options.soundfont};
+    auto audio = std::make_unique<lw::audio::AudioEngine>(audioOptions);
     for (const auto& problem : audio->problems())
         std::fprintf(stderr, "loopwright10: %s\n", problem.c_str());
     _x_loopwright_10_with_text::install(
         [engine = audio.get()](const std::filesystem::path& file) { return engine->openSound(file); });
 
+    // With --seed the draws are reproducible; without, from the system's entropy.
+    std::unique_ptr<lw::RandomSource> seeded;
+    if (options.seed)
+        seeded = std::make_unique<lw::SeededRandomSource>(*options.seed);
     auto window = std::make_unique<lw::Window1>(lw::WindowServices{
         audio->piano(),
         [] { return loopwright_10_with_text(); },
@@ -46,6 +78,8 @@ int main(int argc, char** argv)
             auto* r = _x_loopwright_10_with_text::resource();
             return r ? r->whyMissing() : std::string();
         },
+        nullptr,
+        seeded.get(),
     });
     auto* quitting = new lw::Quitting(*window);
     // exit(), not quit(): quit() would first ask the window to close, and the
