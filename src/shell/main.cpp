@@ -1,6 +1,8 @@
 // Start-up: the command line, the application with its menu bar and About
 // box, the sound, the main window; and an orderly end however the user quits.
 #include "audio/AudioEngine.h"
+#include "render/RenderFrontEnd.h"
+#include "terminal/PlayFrontEnd.h"
 #include "shell/App.h"
 #include "shell/Appearance.h"
 #include "shell/CommandLine.h"
@@ -18,6 +20,21 @@
 #include <string>
 #include <vector>
 
+namespace {
+
+// The recording of the text process, for the front ends without a window.
+std::filesystem::path recordingFile()
+{
+    std::optional<std::filesystem::path> folder;
+    try {
+        folder = lw::resourcesFolderOf(lw::runningExecutable());
+    } catch (const std::filesystem::filesystem_error&) {
+    }
+    return folder ? *folder / lw::kRecordingFileName : std::filesystem::path(lw::kRecordingFileName);
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     const lw::ParsedCommandLine parsed = lw::parseCommandLine(argc, argv);
@@ -26,19 +43,19 @@ int main(int argc, char** argv)
         return lw::kExitBadArguments;
     }
     const lw::CommandLineOptions& options = parsed.options;
+    if (!options.audioDriver.empty())
+        setenv("SDL_AUDIODRIVER", options.audioDriver.c_str(), 1);
     switch (options.frontEnd) {
     case lw::FrontEnd::Help: return lw::writeAnswer(lw::helpText());
     case lw::FrontEnd::Version: return lw::writeAnswer(lw::versionText());
     case lw::FrontEnd::ListProcesses: return lw::writeAnswer(lw::processListText());
+    case lw::FrontEnd::Render: return lw::render::runRender(options, recordingFile());
+    case lw::FrontEnd::Play: return lw::terminal::runPlay(options, recordingFile());
     case lw::FrontEnd::ListMidiOutputs: // wired with MIDI out
-    case lw::FrontEnd::Render:
-    case lw::FrontEnd::Play:
         std::fprintf(stderr, "loopwright10: not available in this build yet\n");
         return 1;
     case lw::FrontEnd::Window: break;
     }
-    if (!options.audioDriver.empty())
-        setenv("SDL_AUDIODRIVER", options.audioDriver.c_str(), 1);
 
     // Before any thread exists, so that only the quit watcher sees the signals.
     lw::QuitSignals::block();
