@@ -12,6 +12,7 @@
 #include "render/Performance.h"
 #include "render/RenderProgress.h"
 #include "render/SoundFileWriter.h"
+#include "render/SoundfontCheck.h"
 #include "shell/CommandLine.h"
 
 #include <algorithm>
@@ -77,11 +78,10 @@ int interrupted()
 
 std::string soundfontProblem(const std::filesystem::path& soundfont)
 {
-    std::error_code error;
-    if (!std::filesystem::exists(soundfont, error))
-        return "the soundfont '" + soundfont.string() + "' does not exist; give --soundfont a .sf2 file";
-    return "the soundfont '" + soundfont.string() +
-           "' did not load (not a soundfont, or no General MIDI piano in it); give --soundfont a General MIDI .sf2 file";
+    std::string why = whySoundfontUnusable(soundfont);
+    if (why.empty())
+        why = "the soundfont '" + soundfont.string() + "' did not load (no General MIDI piano in it?)";
+    return why + "; give --soundfont a General MIDI .sf2 file";
 }
 
 std::string lengthInWords(const CommandLineOptions& o)
@@ -126,6 +126,9 @@ int runRender(const CommandLineOptions& o, const std::filesystem::path& recordin
 
     Performance performance;
     std::unique_ptr<OfflinePiano> piano;
+    if (!o.soundfont.empty())
+        if (const std::string why = whySoundfontUnusable(o.soundfont); !why.empty())
+            return badArgument(soundfontProblem(o.soundfont));
     if (sound) {
         const std::vector<std::filesystem::path> soundfonts =
             o.soundfont.empty() ? audio::defaultSoundfontCandidates() : std::vector{o.soundfont};

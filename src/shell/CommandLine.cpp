@@ -316,6 +316,16 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
     return Parser(argc, argv).run();
 }
 
+ToolkitArguments::ToolkitArguments(const char* program, const std::vector<std::string>& toolkitArguments)
+    : strings_{program ? program : version::kProgramName}
+{
+    strings_.insert(strings_.end(), toolkitArguments.begin(), toolkitArguments.end());
+    for (std::string& s : strings_)
+        pointers_.push_back(s.data());
+    pointers_.push_back(nullptr);
+    argc_ = static_cast<int>(strings_.size());
+}
+
 int writeAnswer(const std::string& text)
 {
     const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();

@@ -59,6 +59,20 @@ struct CommandLineOptions {
     std::vector<std::string> toolkitArguments;
 };
 
+// The program's name and the toolkit's own options, as the toolkit takes
+// them: an argc it may change and an argv that lives as long as this.
+class ToolkitArguments {
+public:
+    ToolkitArguments(const char* program, const std::vector<std::string>& toolkitArguments);
+    int& argc() { return argc_; }
+    char** argv() { return pointers_.data(); }
+
+private:
+    std::vector<std::string> strings_;
+    std::vector<char*> pointers_;
+    int argc_;
+};
+
 struct ParsedCommandLine {
     CommandLineOptions options;
     // Empty when the command line is good; otherwise one line saying what is

@@ -2,6 +2,7 @@
 // box, the sound, the main window; and an orderly end however the user quits.
 #include "audio/AudioEngine.h"
 #include "render/RenderFrontEnd.h"
+#include "render/SoundfontCheck.h"
 #include "terminal/PlayFrontEnd.h"
 #include "shell/App.h"
 #include "shell/Appearance.h"
@@ -18,7 +19,6 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -43,6 +43,11 @@ int main(int argc, char** argv)
         return lw::kExitBadArguments;
     }
     const lw::CommandLineOptions& options = parsed.options;
+    if (!options.soundfont.empty())
+        if (const std::string why = lw::render::whySoundfontUnusable(options.soundfont); !why.empty()) {
+            std::fprintf(stderr, "loopwright10: %s; give --soundfont a General MIDI .sf2 file\n", why.c_str());
+            return lw::kExitBadArguments;
+        }
     if (!options.audioDriver.empty())
         setenv("SDL_AUDIODRIVER", options.audioDriver.c_str(), 1);
     switch (options.frontEnd) {
@@ -63,14 +68,8 @@ int main(int argc, char** argv)
     // The "text" document type is not registered: Linux has no type and
     // creator codes, and the program opens no documents.
     // The toolkit sees only its own options.
-    std::vector<std::string> toolkitStrings{argv[0]};
-    toolkitStrings.insert(toolkitStrings.end(), options.toolkitArguments.begin(), options.toolkitArguments.end());
-    std::vector<char*> toolkitArgv;
-    for (std::string& s : toolkitStrings)
-        toolkitArgv.push_back(s.data());
-    toolkitArgv.push_back(nullptr);
-    int toolkitArgc = static_cast<int>(toolkitStrings.size());
-    lw::App app(toolkitArgc, toolkitArgv.data());
+    lw::ToolkitArguments toolkit(argv[0], options.toolkitArguments);
+    lw::App app(toolkit.argc(), toolkit.argv());
     lw::followDesktopAppearance(app);
 
     app.bindMenuHandler(QStringLiteral("aboutlw10"), [&app] { return app._aboutlw10_Action(); });
@@ -79,6 +78,11 @@ int main(int argc, char** argv)
     if (!options.soundfont.empty())
         audioOptions.soundfontCandidates = {options.soundfont};
     auto audio = std::make_unique<lw::audio::AudioEngine>(audioOptions);
+    if (!options.soundfont.empty() && !audio->pianoLoaded()) {
+        std::fprintf(stderr, "loopwright10: the soundfont '%s' did not load; give --soundfont a General MIDI .sf2 file\n",
+                     options.soundfont.c_str());
+        return lw::kExitBadArguments;
+    }
     for (const auto& problem : audio->problems())
         std::fprintf(stderr, "loopwright10: %s\n", problem.c_str());
     _x_loopwright_10_with_text::install(
