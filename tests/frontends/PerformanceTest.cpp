@@ -22,6 +22,13 @@
 #include <ostream>
 #include <string>
 
+namespace lw {
+void PrintTo(ProcessId id, std::ostream* os)
+{
+    *os << processEntry(id).commandName;
+}
+} // namespace lw
+
 namespace lw::render {
 namespace {
 
@@ -92,15 +99,6 @@ void expectSameCalls(const std::vector<NoteCall>& rendered, const std::vector<te
         ASSERT_EQ(rendered[i].dueMicros, routine[i].dueMicros) << "call " << i;
     }
 }
-
-} // namespace
-
-void PrintTo(ProcessId id, std::ostream* os)
-{
-    *os << processEntry(id).commandName;
-}
-
-namespace {
 
 class RenderedPerformance : public testing::TestWithParam<ProcessId> {};
 

@@ -1,6 +1,7 @@
 // Where the render's notes land in the sound. The render places every call
 // at its due time x rate, with no latency; the synthesiser starts a note at
-// its next 64-frame control block (at twice the rate: 32 output frames), so
+// its next 64-frame control block (64 output frames at the output rate, 32
+// when it runs at twice the rate), so
 // each onset lies at the first such block at or after its due frame, and the
 // attack then crosses the finder's threshold a fixed number of frames later.
 #include "audio/AudioEngine.h"
@@ -74,13 +75,16 @@ std::vector<std::size_t> onsetsOf(const audio::mix::Mix& mix)
     return audio::mix::onsets(mix, 0.05f, kRate / 100);
 }
 
-TEST(RenderOnsets, LandAtTheSynthesisersFirstBlockAtOrAfterTheirDueSampleToTheSample)
+class RenderOnsets : public testing::TestWithParam<int> {};
+
+TEST_P(RenderOnsets, LandAtTheSynthesisersFirstBlockAtOrAfterTheirDueSampleToTheSample)
 {
+    const int oversampling = GetParam();
     std::vector<double> strikes;
     const std::vector<NoteCall> pulse = pulseAtMediumsSteps(strikes);
     ASSERT_EQ(strikes.size(), 19u); // a third of seven strikes a bar, eight bars
 
-    const audio::mix::Mix mix = renderPiano(pulse, 2, strikes.back() * 1e-6 + 0.5);
+    const audio::mix::Mix mix = renderPiano(pulse, oversampling, strikes.back() * 1e-6 + 0.5);
     const std::vector<std::size_t> onsets = onsetsOf(mix);
     ASSERT_EQ(onsets.size(), strikes.size());
     std::vector<long> afterBlock;
@@ -88,8 +92,8 @@ TEST(RenderOnsets, LandAtTheSynthesisersFirstBlockAtOrAfterTheirDueSampleToTheSa
     for (std::size_t k = 0; k < strikes.size(); ++k) {
         const double due = strikes[k] * kRate / 1e6; // output frames, exact for medium
         ASSERT_EQ(due, std::floor(due));
-        const long synthFrame = static_cast<long>(2 * due);
-        const long block = (synthFrame + kSynthBlock - 1) / kSynthBlock * kSynthBlock / 2;
+        const long synthFrame = static_cast<long>(oversampling * due);
+        const long block = (synthFrame + kSynthBlock - 1) / kSynthBlock * kSynthBlock / oversampling;
         afterBlock.push_back(static_cast<long>(onsets[k]) - block);
         worstLate = std::max(worstLate, block - static_cast<long>(due));
     }
@@ -100,11 +104,14 @@ TEST(RenderOnsets, LandAtTheSynthesisersFirstBlockAtOrAfterTheirDueSampleToTheSa
     // add tens of frames to every onset, and the first is due at frame 0).
     EXPECT_GE(*low, 0);
     EXPECT_LT(*high, 5 * kRate / 1000);
-    // And no note starts later than one block (32 output frames) after its due sample.
-    EXPECT_LE(worstLate, kSynthBlock / 2);
+    // And no note starts later than one block (64 synthesiser frames) after its due sample.
+    EXPECT_LE(worstLate, kSynthBlock / oversampling);
     RecordProperty("onset_after_block_frames", std::to_string(*low));
     RecordProperty("latest_block_after_due_frames", std::to_string(worstLate));
 }
+
+// The render runs the synthesiser at the output rate; the live piano at twice it.
+INSTANTIATE_TEST_SUITE_P(Oversampling, RenderOnsets, testing::Values(1, 2));
 
 } // namespace
 } // namespace lw::render
