@@ -21,6 +21,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -165,12 +166,16 @@ int runRender(const CommandLineOptions& o, const std::filesystem::path& recordin
     if (process.drawsAtRandom)
         what += " (seed " + std::to_string(seed) + ")";
 
+    // Both files are put in place together, once both are complete.
+    std::optional<OutputFile> midiFile;
     if (midi) {
-        OutputFile file(o.exportMidiTo);
-        if (!file.ok() || !file.write(standardMidiFile(performance)) || !file.commit())
-            return failed(file.problem());
+        midiFile.emplace(o.exportMidiTo);
+        if (!midiFile->ok() || !midiFile->write(standardMidiFile(performance)))
+            return failed(midiFile->problem());
     }
     if (!sound) {
+        if (!midiFile->commit())
+            return failed(midiFile->problem());
         std::fprintf(stderr, "loopwright10: exported %s, %s, to %s\n", what.c_str(), lengthInWords(o).c_str(),
                      o.exportMidiTo.c_str());
         return 0;
@@ -220,6 +225,8 @@ int runRender(const CommandLineOptions& o, const std::filesystem::path& recordin
     progress.finish();
     if (!writer.commit())
         return failed(writer.problem());
+    if (midiFile && !midiFile->commit())
+        return failed(midiFile->problem());
 
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const double music = static_cast<double>(frame) / o.sampleRate;

@@ -16,6 +16,9 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <thread>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -251,6 +254,25 @@ TEST(RenderText, EndsInTheRepeatInWhichItsRecordingRanOutThenLetsTheReleaseRing)
     const double seconds = static_cast<double>(sound.frames) / sound.sampleRate;
     EXPECT_GT(seconds, end);
     EXPECT_LE(seconds, end + 3.0 + 0.1);
+}
+
+TEST(RenderInterrupted, ByCtrlCLeavesNoFileAndSaysSo)
+{
+    ScratchFolder folder;
+    const auto errors = folder.path().string() + ".stderr";
+    // Twelve repeats of fast are a quarter of an hour of music: far more
+    // than is rendered before the signal comes.
+    const int pid = startProgram({"--render", "long.wav", "--export-midi", "long.mid", "--process", "fast",
+                                  "--repeats", "12"},
+                                 folder.path(), {}, errors);
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_EQ(::kill(pid, SIGINT), 0);
+    EXPECT_EQ(waitForProgram(pid), 128 + SIGINT);
+    EXPECT_NE(readFile(errors).find("interrupted by Ctrl+C; no file written"), std::string::npos)
+        << readFile(errors);
+    std::filesystem::remove(errors);
+    EXPECT_TRUE(folder.entries().empty());
 }
 
 struct ErrorCase {
