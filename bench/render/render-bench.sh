@@ -56,7 +56,8 @@ while [ "$i" -le "$RUNS" ]; do
     end=$(now)
     theirs=$(speed "$(seconds_of "$WORK/theirs.wav")" "$start" "$end")
 
-    printf 'run %d: render %.1fx real time, fluidsynth -F %.1fx real time\n' "$i" "$ours" "$theirs"
+    printf 'run %d: render %.1fx real time, fluidsynth -F %.1fx real time, ratio %.2f\n' \
+        "$i" "$ours" "$theirs" "$(ratio "$ours" "$theirs")"
     echo "$ours" >>"$WORK/ours"
     echo "$theirs" >>"$WORK/theirs"
     i=$((i + 1))

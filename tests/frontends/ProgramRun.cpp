@@ -14,7 +14,8 @@ extern char** environ;
 namespace lw::test {
 
 int startProgram(const std::vector<std::string>& args, const std::filesystem::path& folder,
-                 const std::vector<std::string>& env, const std::filesystem::path& stderrFile)
+                 const std::vector<std::string>& env, const std::filesystem::path& stderrFile,
+                 const std::filesystem::path& stdoutFile)
 {
     std::vector<std::string> argStrings{LW_PROGRAM};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
@@ -35,7 +36,7 @@ int startProgram(const std::vector<std::string>& args, const std::filesystem::pa
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutFile.c_str(), O_WRONLY, 0);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     pid_t pid = -1;
     const int failed = posix_spawn(&pid, LW_PROGRAM, &actions, nullptr, argv.data(), envp.data());
@@ -59,6 +60,17 @@ ProgramResult runProgram(const std::vector<std::string>& args, const std::filesy
     const std::filesystem::path errors = folder.string() + ".stderr";
     ProgramResult result;
     result.status = waitForProgram(startProgram(args, folder, env, errors));
+    result.stderrText = readFile(errors);
+    std::filesystem::remove(errors);
+    return result;
+}
+
+ProgramResult runProgramWritingTo(const std::filesystem::path& stdoutFile, const std::vector<std::string>& args,
+                                  const std::filesystem::path& folder)
+{
+    const std::filesystem::path errors = folder.string() + ".stderr";
+    ProgramResult result;
+    result.status = waitForProgram(startProgram(args, folder, {}, errors, stdoutFile));
     result.stderrText = readFile(errors);
     std::filesystem::remove(errors);
     return result;

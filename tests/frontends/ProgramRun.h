@@ -16,10 +16,14 @@ struct ProgramResult {
 // added to the environment, and waits for it.
 ProgramResult runProgram(const std::vector<std::string>& args, const std::filesystem::path& folder,
                          const std::vector<std::string>& env = {});
+// The same, with standard output going to `stdoutFile` (such as /dev/full).
+ProgramResult runProgramWritingTo(const std::filesystem::path& stdoutFile, const std::vector<std::string>& args,
+                                  const std::filesystem::path& folder);
 
 // Starts the program and returns its process id (stderr to `stderrFile`).
 int startProgram(const std::vector<std::string>& args, const std::filesystem::path& folder,
-                 const std::vector<std::string>& env, const std::filesystem::path& stderrFile);
+                 const std::vector<std::string>& env, const std::filesystem::path& stderrFile,
+                 const std::filesystem::path& stdoutFile = "/dev/null");
 // Waits for a started program; its exit status, or -1.
 int waitForProgram(int pid);
 
