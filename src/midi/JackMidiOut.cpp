@@ -15,10 +15,9 @@ namespace {
 
 constexpr const char* kPortName = "midi_out";
 
-// The constant latency: at least 30 ms, and always a period and 20 ms, so
-// that a call made on time reaches the queue before the period its frame
-// falls in is processed, with room for the process thread's jitter.
-constexpr double kMinimumLatencySeconds = 0.030;
+// The latency is never less than a period and 20 ms, so that a call made on
+// time reaches the queue before the period its frame falls in is processed,
+// with room for the process thread's jitter.
 constexpr double kLatencyBeyondPeriodSeconds = 0.020;
 
 // JACK prints its own complaints (a missing server socket, for one) on
@@ -109,7 +108,7 @@ JackMidiOut::JackMidiOut(jack_client_t* client, jack_port_t* port, const Options
 {
     const double rate = jack_get_sample_rate(client);
     const double period = jack_get_buffer_size(client) / rate;
-    latencySeconds_ = std::max(kMinimumLatencySeconds, period + kLatencyBeyondPeriodSeconds);
+    latencySeconds_ = std::max(options.latencySeconds, period + kLatencyBeyondPeriodSeconds);
     latencyNanos_ = static_cast<std::int64_t>(std::llround(latencySeconds_ * 1e9));
     const auto tuning = audio::StreamClock::tuningFor(latencySeconds_, period);
     toleranceMicros_ = tuning.aheadToleranceSeconds * 1e6;
@@ -230,6 +229,7 @@ JackMidiOut::Counts JackMidiOut::counts() const noexcept
     c.sent = sentCount_.load(std::memory_order_relaxed);
     c.late = late_.load(std::memory_order_relaxed);
     c.dropped = dropped_.load(std::memory_order_relaxed);
+    c.lineSteps = lineSteps_.load(std::memory_order_relaxed);
     c.callbackNanos = callbackNanos_.load(std::memory_order_relaxed);
     c.maxCallbackNanos = maxCallbackNanos_.load(std::memory_order_relaxed);
     return c;
@@ -262,6 +262,15 @@ int JackMidiOut::process(std::uint32_t frames) noexcept
 {
     const std::int64_t start = audio::steadyNanos();
     const std::uint64_t cycle = cycles_.load(std::memory_order_relaxed) + 1;
+    // A period the server skipped (an overrun) still moved its frames on:
+    // the line counts them too, so that frames stay the server's.
+    const std::uint32_t first = jack_last_frame_time(client_);
+    if (cycle > 1 && first != nextFrame_) {
+        const std::uint32_t skipped = first - nextFrame_;
+        if (skipped < (1u << 24))
+            clock_.blockStarted(start, static_cast<int>(skipped));
+    }
+    nextFrame_ = first + frames;
     clock_.blockStarted(start, static_cast<int>(frames));
 
     void* buffer = jack_port_get_buffer(port_, frames);
@@ -285,6 +294,7 @@ int JackMidiOut::process(std::uint32_t frames) noexcept
     if (wrote)
         lastSendCycle_.store(cycle, std::memory_order_release);
     settled_.store(clock_.holding(), std::memory_order_release);
+    lineSteps_.store(clock_.steps(), std::memory_order_relaxed);
     framesPerSecond_.store(clock_.framesPerSecond(), std::memory_order_release);
     cycles_.store(cycle, std::memory_order_release);
 

@@ -24,7 +24,8 @@ namespace lw::midi {
 //
 // The steady clock is mapped onto the server's frames by a line fitted to the
 // process cycles and then held (the same clock the built-in piano uses for its
-// device), so callback jitter does not reach the music. The JACK clock itself
+// device), so callback jitter does not reach the music; when the server's
+// frames wander out of a band around the line, the line steps after them. The JACK clock itself
 // (CLOCK_MONOTONIC_RAW) is not the steady clock and drifts from it.
 class JackMidiOut final : public NotePlayer {
 public:
@@ -36,6 +37,13 @@ public:
         // A port to connect to: its full name or a part only it has. Empty:
         // left unconnected, for jack_connect or a patchbay.
         std::string connectTo;
+        // Every call goes out this long after its due time. As for the
+        // built-in piano, the program answers no live playing, so latency is
+        // not heard and evenness is: the latency is the room the line has to
+        // ignore the server's wander (a dummy backend on a busy machine runs
+        // its periods up to tens of milliseconds late) rather than follow it
+        // into the music. The same as the piano's, so the two sound together.
+        double latencySeconds = 0.080;
     };
 
     struct Opened {
@@ -85,7 +93,10 @@ public:
         std::uint64_t cycles = 0;
         std::uint64_t sent = 0;
         std::uint64_t late = 0;    // due before the period they went out in
-        std::uint64_t dropped = 0; // queue full, or the port buffer full
+        std::uint64_t dropped = 0; // queue full
+        // Periods in which the server had wandered out of the band around
+        // the held line, and the line stepped after it.
+        std::uint64_t lineSteps = 0;
         std::int64_t callbackNanos = 0;    // time spent in the callback, summed
         std::int64_t maxCallbackNanos = 0; // the longest single callback
     };
@@ -121,6 +132,7 @@ private:
 
     // Process callback state.
     audio::StreamClock clock_;
+    std::uint32_t nextFrame_ = 0; // the server's frame the next period should start on
     std::atomic<std::uint64_t> cycles_{0};
     std::atomic<std::uint64_t> sentCount_{0};
     std::atomic<std::uint64_t> lastSendCycle_{0}; // the cycle that wrote the latest message
@@ -128,6 +140,7 @@ private:
     std::atomic<std::uint64_t> dropped_{0};
     std::atomic<std::int64_t> callbackNanos_{0};
     std::atomic<std::int64_t> maxCallbackNanos_{0};
+    std::atomic<std::uint64_t> lineSteps_{0};
     std::atomic<bool> settled_{false};
     std::atomic<double> framesPerSecond_{0};
 
