@@ -35,8 +35,10 @@ public:
     // Audio callback. `clock` must have been told of this block already.
     // Calls render(firstFrame, frameCount) for each slice and apply(event)
     // between slices, in stream order, covering the block's frames exactly.
-    template <class RenderSlice, class ApplyEvent>
-    Block runBlock(const StreamClock& clock, int frames, RenderSlice&& render, ApplyEvent&& apply) noexcept
+    // `clock` is a StreamClock for a device; an offline render gives any
+    // type with the same framesFromBlockStart(dueNanos).
+    template <class Timeline, class RenderSlice, class ApplyEvent>
+    Block runBlock(const Timeline& clock, int frames, RenderSlice&& render, ApplyEvent&& apply) noexcept
     {
         Block block;
         int done = 0;
@@ -64,7 +66,8 @@ private:
         bool late;
     };
 
-    Place placeOf(const NoteEvent& event, const StreamClock& clock, int done) const noexcept
+    template <class Timeline>
+    Place placeOf(const NoteEvent& event, const Timeline& clock, int done) const noexcept
     {
         if (timing_ == NoteTiming::BlockStart)
             return {done, false};

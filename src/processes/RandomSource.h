@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 namespace lw {
 
@@ -26,5 +27,24 @@ class EntropyRandomSource final : public RandomSource {
 public:
     std::unique_ptr<RandomIntegerGenerator> newGenerator() override;
 };
+
+// Reproducible draws: every generator is seeded from one sequence that the
+// seed fixes, so a run with the same seed draws the same numbers in the same
+// order. Generators may be made from any thread; their order decides the draws.
+class SeededRandomSource final : public RandomSource {
+public:
+    explicit SeededRandomSource(std::uint64_t seed);
+    std::unique_ptr<RandomIntegerGenerator> newGenerator() override;
+    std::uint64_t seed() const { return seed_; }
+
+private:
+    std::uint64_t seed_;
+    std::mutex mutex_;
+    std::uint64_t generatorsMade_ = 0; // under mutex_
+};
+
+// Any thread. A seed from the system's entropy, for a run that was given none
+// but should say which one it used.
+std::uint64_t entropySeed();
 
 } // namespace lw

@@ -1,11 +1,13 @@
 #include "shell/AboutText.h"
 
+#include "Version.h"
+
 namespace lw {
 
 QStringList aboutLines()
 {
     return {
-        QStringLiteral("Loopwright 10 v2"),
+        QString::fromUtf8(version::kTitle),
         QString(),
         // Two spaces between "for" and "the": the text is kept as it was written.
         QStringLiteral("Loopwright 10 v2 repeats an 8 bar section of the piano part from Ostravel (a piece I wrote for  the Quorrin Band)."),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Version.h"
+
 #include <QApplication>
 #include <QString>
 
@@ -8,11 +10,11 @@
 
 namespace lw {
 
-// The version the application carries: 1.2.0, a final release.
+// The version the application carries (project(VERSION) in CMake), a final release.
 struct VersionData {
-    int major = 1;
-    int minor = 2;
-    int bug = 0;
+    int major = version::kMajor;
+    int minor = version::kMinor;
+    int bug = version::kPatch;
     // 3 marks a final release (0 development, 1 alpha, 2 beta).
     int stageCode = 3;
     int nonRelease = 0;

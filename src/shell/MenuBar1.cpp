@@ -1,5 +1,6 @@
 #include "shell/MenuBar1.h"
 
+#include "Version.h"
 #include "shell/App.h"
 
 #include <QAction>
@@ -8,7 +9,7 @@
 namespace lw {
 
 namespace {
-const QString kAboutTitle = QStringLiteral("About Loopwright 10 v2");
+const QString kAboutTitle = QStringLiteral("About ") + QString::fromUtf8(version::kTitle);
 QPointer<MenuBar1> gShared;
 } // namespace
 

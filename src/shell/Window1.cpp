@@ -2,6 +2,8 @@
 // the handlers attached to them once their settings are made.
 #include "shell/Window1.h"
 
+#include "Version.h"
+#include "processes/ProcessTable.h"
 #include "shell/ChasingArrows.h"
 #include "shell/MenuBar1.h"
 #include "shell/PianoMember.h"
@@ -21,14 +23,14 @@ namespace {
 constexpr int kContentWidth = 300;
 constexpr int kContentHeight = 370;
 
-const QStringList kChoices{
-    QStringLiteral("slow down speed 1 (slow)"),
-    QStringLiteral("slow down speed 2 (medium)"),
-    QStringLiteral("slow down speed 3 (fast)"),
-    QStringLiteral("interrupted slow down"),
-    QStringLiteral("slow and restart"),
-    QStringLiteral("slow down bar by bar"),
-};
+// The rows of the process menu, from the process table.
+QStringList menuRows()
+{
+    QStringList rows;
+    for (int row = 0; row < processMenuRows(); ++row)
+        rows << QString::fromUtf8(processForMenu(row, false)->menuText);
+    return rows;
+}
 
 // Controls are laid out on a fixed grid of logical pixels; the system font at
 // 12 pixels fits the 20-pixel-high buttons and menu.
@@ -74,7 +76,7 @@ Window1::~Window1()
 void Window1::Layout()
 {
     setMenuBar(MenuBar1::instance());
-    setWindowTitle(QStringLiteral("Loopwright 10 v2"));
+    setWindowTitle(QString::fromUtf8(version::kTitle));
     // A titled window without close, minimise or maximise buttons. The window
     // manager decides whether it honours the request; the program quits by
     // Ctrl+Q or the window manager's close request instead.
@@ -132,7 +134,7 @@ void Window1::CreateControls()
     choices->setObjectName(QStringLiteral("choices"));
     choices->setGeometry(45, 40, 210, 20);
     choices->setFont(controlFont());
-    choices->addItems(kChoices);
+    choices->addItems(menuRows());
     choices->setCurrentIndex(0);
     // Attached after the initial row is set, so that setting it runs no handler.
     connect(choices, &QComboBox::currentIndexChanged, this, [this] { choices_SelectionChanged(); });

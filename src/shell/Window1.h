@@ -24,6 +24,7 @@ namespace lw {
 class ChasingArrows;
 class Performer;
 class PianoMember;
+enum class ProcessId;
 class SegmentedControl;
 
 // What the window needs from outside: where its notes sound, and how it
@@ -109,7 +110,8 @@ private:
     ProcessThread* addProcess(std::unique_ptr<ProcessThread> instance, void (Window1::*run)(ProcessRun&));
     void enterIdleState();
     void showRecordingMissing();
-    Performer performerFor(ProcessRun& run);
+    // Plays the table's routine for `id` on this run's thread.
+    void playProcess(ProcessRun& run, ProcessId id);
 
     WindowServices services_;
     SteadyClock steadyClock_;

@@ -2,6 +2,7 @@
 // text/play switch, and the accompanied process's "recording over" update.
 #include "shell/Window1.h"
 
+#include "processes/ProcessTable.h"
 #include "processes/RecordingAccompaniment.h"
 #include "shell/ChasingArrows.h"
 #include "shell/RecordingResource.h"
@@ -11,7 +12,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include <array>
+#include <algorithm>
+#include <vector>
 
 namespace lw {
 
@@ -21,17 +23,15 @@ constexpr int kTextSegment = 0;
 constexpr int kPlaySegment = 1;
 constexpr int kRecordingVolume = 40;
 
-// Which instance start starts, by row of the process menu (row 0 in "play" mode).
-constexpr std::array<const char*, 6> kInstanceForRow{
-    "SlowDownSlowThread",        "SlowDownMediumThread", "SlowDownFastThread",
-    "InterruptedSlowDownThread", "SlowAndRestartThread", "SlowDownInBarThread",
-};
-
-// The order in which stop stops them: every one, running or not.
-constexpr std::array<const char*, 7> kStopOrder{
-    "SlowDownSlowKivoThread",    "SlowDownSlowThread",   "SlowDownFastThread",  "SlowDownMediumThread",
-    "InterruptedSlowDownThread", "SlowAndRestartThread", "SlowDownInBarThread",
-};
+// The instances in the order stop stops them: every one, running or not.
+std::vector<const ProcessEntry*> inStopOrder()
+{
+    std::vector<const ProcessEntry*> order;
+    for (const ProcessEntry& e : processTable())
+        order.push_back(&e);
+    std::sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->stopOrder < b->stopOrder; });
+    return order;
+}
 
 } // namespace
 
@@ -49,7 +49,7 @@ void Window1::play_Pressed()
         services_.recording()->play();
         member<ProcessThread>("SlowDownSlowKivoThread")->Start();
     } else {
-        member<ProcessThread>(kInstanceForRow.at(static_cast<std::size_t>(row)))->Start();
+        member<ProcessThread>(processForMenu(row, false)->instanceName)->Start();
     }
     member<QPushButton>("stop")->setEnabled(true);
     member<ChasingArrows>("ChasingArrows1")->show();
@@ -73,8 +73,8 @@ void Window1::silenceEverything()
         // processes from being stopped.
         if (auto recording = services_.recording())
             recording->stop();
-        for (const char* name : kStopOrder)
-            member<ProcessThread>(name)->Stop();
+        for (const ProcessEntry* process : inStopOrder())
+            member<ProcessThread>(process->instanceName)->Stop();
     });
 }
 

@@ -1,6 +1,9 @@
 // Start-up: the command line, the application with its menu bar and About
 // box, the sound, the main window; and an orderly end however the user quits.
 #include "audio/AudioEngine.h"
+#include "render/RenderFrontEnd.h"
+#include "render/SoundfontCheck.h"
+#include "terminal/PlayFrontEnd.h"
 #include "shell/App.h"
 #include "shell/Appearance.h"
 #include "shell/CommandLine.h"
@@ -13,14 +16,50 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
+
+namespace {
+
+// The recording of the text process, for the front ends without a window.
+std::filesystem::path recordingFile()
+{
+    std::optional<std::filesystem::path> folder;
+    try {
+        folder = lw::resourcesFolderOf(lw::runningExecutable());
+    } catch (const std::filesystem::filesystem_error&) {
+    }
+    return folder ? *folder / lw::kRecordingFileName : std::filesystem::path(lw::kRecordingFileName);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    const lw::CommandLineAnswer answer = lw::answerCommandLine(argc, argv);
-    if (answer.handled) {
-        std::fputs(answer.text.c_str(), stdout);
-        return 0;
+    const lw::ParsedCommandLine parsed = lw::parseCommandLine(argc, argv);
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "loopwright10: %s\n%s", parsed.error.c_str(), lw::usageLine().c_str());
+        return lw::kExitBadArguments;
+    }
+    const lw::CommandLineOptions& options = parsed.options;
+    if (!options.soundfont.empty())
+        if (const std::string why = lw::render::whySoundfontUnusable(options.soundfont); !why.empty()) {
+            std::fprintf(stderr, "loopwright10: %s; give --soundfont a General MIDI .sf2 file\n", why.c_str());
+            return lw::kExitBadArguments;
+        }
+    if (!options.audioDriver.empty())
+        setenv("SDL_AUDIODRIVER", options.audioDriver.c_str(), 1);
+    switch (options.frontEnd) {
+    case lw::FrontEnd::Help: return lw::writeAnswer(lw::helpText());
+    case lw::FrontEnd::Version: return lw::writeAnswer(lw::versionText());
+    case lw::FrontEnd::ListProcesses: return lw::writeAnswer(lw::processListText());
+    case lw::FrontEnd::Render: return lw::render::runRender(options, recordingFile());
+    case lw::FrontEnd::Play: return lw::terminal::runPlay(options, recordingFile());
+    case lw::FrontEnd::ListMidiOutputs: // wired with MIDI out
+        std::fprintf(stderr, "loopwright10: not available in this build yet\n");
+        return 1;
+    case lw::FrontEnd::Window: break;
     }
 
     // Before any thread exists, so that only the quit watcher sees the signals.
@@ -28,17 +67,31 @@ int main(int argc, char** argv)
 
     // The "text" document type is not registered: Linux has no type and
     // creator codes, and the program opens no documents.
-    lw::App app(argc, argv);
+    // The toolkit sees only its own options.
+    lw::ToolkitArguments toolkit(argv[0], options.toolkitArguments);
+    lw::App app(toolkit.argc(), toolkit.argv());
     lw::followDesktopAppearance(app);
 
     app.bindMenuHandler(QStringLiteral("aboutlw10"), [&app] { return app._aboutlw10_Action(); });
 
-    auto audio = std::make_unique<lw::audio::AudioEngine>();
+    lw::audio::AudioOptions audioOptions;
+    if (!options.soundfont.empty())
+        audioOptions.soundfontCandidates = {options.soundfont};
+    auto audio = std::make_unique<lw::audio::AudioEngine>(audioOptions);
+    if (!options.soundfont.empty() && !audio->pianoLoaded()) {
+        std::fprintf(stderr, "loopwright10: the soundfont '%s' did not load; give --soundfont a General MIDI .sf2 file\n",
+                     options.soundfont.c_str());
+        return lw::kExitBadArguments;
+    }
     for (const auto& problem : audio->problems())
         std::fprintf(stderr, "loopwright10: %s\n", problem.c_str());
     _x_loopwright_10_with_text::install(
         [engine = audio.get()](const std::filesystem::path& file) { return engine->openSound(file); });
 
+    // With --seed the draws are reproducible; without, from the system's entropy.
+    std::unique_ptr<lw::RandomSource> seeded;
+    if (options.seed)
+        seeded = std::make_unique<lw::SeededRandomSource>(*options.seed);
     auto window = std::make_unique<lw::Window1>(lw::WindowServices{
         audio->piano(),
         [] { return loopwright_10_with_text(); },
@@ -46,6 +99,8 @@ int main(int argc, char** argv)
             auto* r = _x_loopwright_10_with_text::resource();
             return r ? r->whyMissing() : std::string();
         },
+        nullptr,
+        seeded.get(),
     });
     auto* quitting = new lw::Quitting(*window);
     // exit(), not quit(): quit() would first ask the window to close, and the

@@ -1,0 +1,105 @@
+#include "render/OutputFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace lw::render {
+
+namespace {
+
+std::filesystem::path folderOf(const std::filesystem::path& target)
+{
+    const std::filesystem::path folder = target.parent_path();
+    return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+std::string systemError(int error)
+{
+    return std::strerror(error);
+}
+
+} // namespace
+
+std::string whyNotWritable(const std::filesystem::path& target)
+{
+    const std::filesystem::path folder = folderOf(target);
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0)
+        return "the folder '" + folder.string() + "' does not exist";
+    if (!S_ISDIR(info.st_mode))
+        return "'" + folder.string() + "' is not a folder";
+    if (::access(folder.c_str(), W_OK) != 0)
+        return "the folder '" + folder.string() + "' is not writable";
+    if (::stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        return "'" + target.string() + "' is a folder";
+    return {};
+}
+
+OutputFile::OutputFile(std::filesystem::path target)
+    : target_(std::move(target))
+{
+    // Hidden, beside the target: the rename stays within one file system.
+    std::string pattern = (folderOf(target_) / ("." + target_.filename().string() + ".XXXXXX")).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    fd_ = ::mkstemp(name.data());
+    if (fd_ < 0) {
+        problem_ = "could not create a file in '" + folderOf(target_).string() + "': " + systemError(errno);
+        return;
+    }
+    temporary_ = name.data();
+    // mkstemp makes it private; the finished file gets the usual permissions.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd_, 0666 & ~mask);
+}
+
+OutputFile::~OutputFile()
+{
+    if (fd_ >= 0 && !closed_)
+        ::close(fd_);
+    if (!committed_ && !temporary_.empty())
+        ::unlink(temporary_.c_str());
+}
+
+bool OutputFile::write(const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            problem_ = "could not write '" + target_.string() + "': " + systemError(errno);
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool OutputFile::commit()
+{
+    if (!closed_) {
+        const bool synced = ::fsync(fd_) == 0;
+        const int syncError = errno;
+        const bool closedOk = ::close(fd_) == 0;
+        closed_ = true;
+        if (!synced || !closedOk) {
+            problem_ = "could not write '" + target_.string() + "': " + systemError(synced ? errno : syncError);
+            return false;
+        }
+    }
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        problem_ = "could not put '" + target_.string() + "' in place: " + systemError(errno);
+        return false;
+    }
+    committed_ = true;
+    return true;
+}
+
+} // namespace lw::render

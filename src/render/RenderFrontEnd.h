@@ -1,0 +1,18 @@
+#pragma once
+
+#include <filesystem>
+
+namespace lw {
+struct CommandLineOptions;
+} // namespace lw
+
+namespace lw::render {
+
+// Main thread. --render and/or --export-midi: plays the chosen process on a
+// virtual clock, faster than real time, and writes the sound file and/or
+// the MIDI file. Every check comes before any work: a bad argument exits
+// with status 2 and writes nothing. `recordingFile` is the recording of the
+// text process. Returns the exit status.
+int runRender(const CommandLineOptions& options, const std::filesystem::path& recordingFile);
+
+} // namespace lw::render

@@ -1,0 +1,160 @@
+#include "terminal/PlayFrontEnd.h"
+
+#include "audio/AudioEngine.h"
+#include "processes/ProcessTable.h"
+#include "processes/ProcessThread.h"
+#include "processes/RandomSource.h"
+#include "score/Clock.h"
+#include "score/NoteLock.h"
+#include "score/Performer.h"
+#include "shell/CommandLine.h"
+#include "terminal/PlayStatus.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace lw::terminal {
+
+namespace {
+
+constexpr int kRecordingVolume = 40;
+// How often the status line is redrawn and the end of the text process looked for.
+constexpr long kPollNanos = 100'000'000;
+// After the last release the device plays on this long, so that the
+// release tails ring out (and are heard after the note latency) rather
+// than being cut off by closing.
+constexpr auto kRingOut = std::chrono::milliseconds(1200);
+
+sigset_t endSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+
+std::string clockText(double seconds)
+{
+    const long whole = static_cast<long>(seconds);
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
+    return text;
+}
+
+} // namespace
+
+int runPlay(const CommandLineOptions& o, const std::filesystem::path& recordingFile)
+{
+    // Blocked before any thread starts, so that every thread inherits the
+    // mask and the signals are read here, by sigtimedwait, and nowhere else.
+    const sigset_t signals = endSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    const ProcessEntry& process = *o.process;
+    audio::AudioOptions audioOptions;
+    if (!o.soundfont.empty())
+        audioOptions.soundfontCandidates = {o.soundfont};
+    auto engine = std::make_unique<audio::AudioEngine>(audioOptions);
+    if (!o.soundfont.empty() && !engine->pianoLoaded()) {
+        std::fprintf(stderr, "loopwright10: the soundfont '%s' did not load; give --soundfont a General MIDI .sf2 file\n",
+                     o.soundfont.c_str());
+        return kExitBadArguments;
+    }
+    for (const std::string& problem : engine->problems())
+        std::fprintf(stderr, "loopwright10: %s\n", problem.c_str());
+    if (!engine->deviceOpen())
+        return 1;
+
+    std::shared_ptr<audio::Sound> recording;
+    if (process.withRecording) {
+        recording = engine->openSound(recordingFile);
+        if (!recording) {
+            std::fprintf(stderr, "loopwright10: the text process needs its recording '%s', which could not be read. "
+                                 "Reinstall the program to restore it.\n",
+                         recordingFile.c_str());
+            return 1;
+        }
+    }
+
+    const std::uint64_t seed = o.seed ? *o.seed : entropySeed();
+    SeededRandomSource random(seed);
+    SteadyClock clock;
+    PlayStatus status(engine->piano());
+    NoteLock notes([&status]() -> NotePlayer* { return &status; }, clock);
+    std::atomic<bool> stopButtonEnabled{true};
+
+    ProcessThread thread(std::string(process.instanceName));
+    thread.attachRun([&](ProcessRun& run) {
+        Performer performer(notes, run.stop, clock);
+        ProcessSurroundings surroundings{
+            performer, random, stopButtonEnabled,
+            [&recording] { return recording && recording->isPlaying(); },
+            run.thread,
+        };
+        process.play(surroundings);
+    });
+
+    if (recording) {
+        recording->setVolume(kRecordingVolume);
+        recording->play();
+    }
+    thread.Start();
+    const auto started = std::chrono::steady_clock::now();
+
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    std::string heading = std::string(process.commandName);
+    if (process.drawsAtRandom)
+        heading += " (seed " + std::to_string(seed) + ")";
+    if (!terminal)
+        std::fprintf(stderr, "loopwright10: playing %s; Ctrl+C or SIGTERM stops\n", heading.c_str());
+
+    int signalNumber = 0;
+    const timespec poll{0, kPollNanos};
+    for (;;) {
+        const int got = sigtimedwait(&signals, nullptr, &poll);
+        if (got > 0) {
+            signalNumber = got;
+            break;
+        }
+        // The text process ends by itself once its recording is over.
+        if (!thread.isRunning())
+            break;
+        if (terminal) {
+            const PlayStatus::Snapshot s = status.snapshot();
+            const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            std::string bass = s.bassVelocity > 0 ? std::to_string(s.bassVelocity) : std::string("-");
+            std::fprintf(stderr, "\r%s  repeat %lld  step %.1f ms  bass %s  %s\033[K", heading.c_str(),
+                         static_cast<long long>(s.repeat), s.stepMicros / 1000.0, bass.c_str(),
+                         clockText(elapsed).c_str());
+            std::fflush(stderr);
+        }
+    }
+    if (terminal)
+        std::fputs("\n", stderr);
+
+    // As the stop button: the stop is seen as disabled first, then every
+    // note is released under the note lock, the recording stopped and the
+    // process stopped before the lock is let go.
+    stopButtonEnabled.store(false);
+    notes.allNotesOffThen([&] {
+        if (recording)
+            recording->stop();
+        thread.Stop();
+    });
+    std::this_thread::sleep_for(kRingOut);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::fprintf(stderr, "loopwright10: %s %s after %s\n", heading.c_str(),
+                 signalNumber == 0 ? "ended with its recording" : "stopped", clockText(elapsed).c_str());
+    return 0;
+}
+
+} // namespace lw::terminal

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <filesystem>
+
+namespace lw {
+struct CommandLineOptions;
+} // namespace lw
+
+namespace lw::terminal {
+
+// Main thread, before any other thread exists. --play PROCESS: plays the
+// process in real time through the audio device, without a window or a
+// display, with a status line on a terminal. Ctrl+C or SIGTERM ends it as
+// the stop button does (every note released, the recording stopped) and
+// the release is let ring before the device closes; the text process ends
+// by itself with its recording. Returns the exit status.
+int runPlay(const CommandLineOptions& options, const std::filesystem::path& recordingFile);
+
+} // namespace lw::terminal
