@@ -21,6 +21,14 @@ std::unique_ptr<JackRecorder> JackRecorder::open(const std::string& name, std::s
     r->port_ = jack_port_register(r->client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     jack_set_process_callback(r->client_, &JackRecorder::onProcess, r.get());
     jack_on_shutdown(r->client_, &JackRecorder::onShutdown, r.get());
+    jack_set_port_connect_callback(
+        r->client_,
+        [](jack_port_id_t a, jack_port_id_t b, int connect, void* self) {
+            auto* rec = static_cast<JackRecorder*>(self);
+            if (connect && (jack_port_by_id(rec->client_, a) == rec->port_ || jack_port_by_id(rec->client_, b) == rec->port_))
+                rec->connections_.fetch_add(1);
+        },
+        r.get());
     if (!r->port_ || jack_activate(r->client_) != 0) {
         why = "the recorder could not register or activate its MIDI input";
         return nullptr;

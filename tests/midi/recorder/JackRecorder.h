@@ -45,6 +45,8 @@ public:
     // Main thread: what has arrived so far, in order.
     std::vector<ReceivedMidi> events() const;
     std::vector<RecorderCycle> cycles() const;
+    // Any thread: how many times a port was connected to the input.
+    int connections() const { return connections_.load(); }
     // Any thread: the server went away.
     bool serverLost() const { return lost_.load(); }
 
@@ -61,6 +63,7 @@ private:
     std::unique_ptr<RecorderCycle[]> cycles_ = std::make_unique<RecorderCycle[]>(kRoom);
     std::atomic<std::size_t> cycleCount_{0};
     std::atomic<bool> lost_{false};
+    std::atomic<int> connections_{0};
 };
 
 } // namespace lw::test
