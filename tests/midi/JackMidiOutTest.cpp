@@ -3,6 +3,7 @@
 #include "midi/JackMidiOut.h"
 #include "midi/MidiMessage.h"
 #include "midi/NoteRouting.h"
+#include "midi/OwnServer.h"
 #include "midi/recorder/JackRecorder.h"
 #include "processes/ProcessThread.h"
 #include "processes/SteadySlowDown.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -178,7 +180,14 @@ TEST_P(JackMidiOutConnect, ByFullNameOrAUniquePart)
 INSTANTIATE_TEST_SUITE_P(Ports, JackMidiOutConnect,
                          ::testing::Values(ConnectCase{"lwrec-two:in", true, ""}, ConnectCase{"two", true, ""},
                                            ConnectCase{"lwrec", false, "matches several"},
-                                           ConnectCase{"nothing-like-it", false, "no JACK MIDI input matches"}));
+                                           ConnectCase{"nothing-like-it", false, "no JACK MIDI input matches"}),
+                         [](const auto& info) {
+                             std::string name = info.param.wanted;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
 
 TEST(JackMidiOut, ChannelAndNoProgramChangeAreKept)
 {
@@ -210,31 +219,9 @@ TEST(JackMidiOut, WithoutAServerSaysWhatToStart)
     }
 }
 
-// A server of the test's own, since it is killed in the middle.
-class OwnServer {
-public:
-    explicit OwnServer(std::string name)
-        : name_(std::move(name))
-    {
-        started_ = std::system(command("start").c_str()) == 0;
-    }
-    ~OwnServer() { stop(); }
-    bool started() const { return started_; }
-    void stop() { std::system(command("stop").c_str()); }
-
-private:
-    std::string command(const char* action) const
-    {
-        return std::string("sh " LW_JACK_TEST_SERVER " ") + action + " " + name_;
-    }
-    std::string name_;
-    bool started_ = false;
-};
-
 TEST(JackMidiOut, ServerGoneWhilePlayingSaysSoOnceAndGoesOnWithThePiano)
 {
-    const std::string name = std::string(std::getenv("JACK_DEFAULT_SERVER") ? std::getenv("JACK_DEFAULT_SERVER")
-                                                                           : "lw") + "-killed";
+    const std::string name = ownServerName("killed");
     OwnServer server(name);
     ASSERT_TRUE(server.started()) << "could not start a JACK server named " << name;
     setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);

@@ -1,6 +1,7 @@
 // The program itself with --midi-out, against a real JACK server and the
 // tests' recorder: how every ending reaches the instrument, and what happens
 // without a server.
+#include "midi/OwnServer.h"
 #include "midi/recorder/JackRecorder.h"
 #include "support/Waiting.h"
 
@@ -157,6 +158,25 @@ TEST(Program, WithoutAServerSaysWhatToStartAndPlaysOnThePiano)
     for (float x : samples)
         peak = std::max(peak, std::abs(x));
     EXPECT_GT(peak, 0.01f) << samples.size() << " samples";
+}
+
+TEST(Program, ServerKilledWhilePlayingSaysSoOnceAndQuitsWithoutHanging)
+{
+    const std::string name = ownServerName("killed-program");
+    OwnServer server(name);
+    ASSERT_TRUE(server.started()) << "could not start a JACK server named " << name;
+    const std::string err = scratch("server-killed.err");
+    Program program({"--play", "medium", "--midi-out"}, {"JACK_DEFAULT_SERVER=" + name, "SDL_AUDIODRIVER=dummy"}, err);
+    ASSERT_TRUE(eventually([&] { return readAll(err).find("playing medium") != std::string::npos; }, 15s))
+        << readAll(err);
+    std::this_thread::sleep_for(500ms);
+    server.stop();
+    std::this_thread::sleep_for(1000ms); // several steps on the built-in piano
+    EXPECT_EQ(program.endWith(SIGTERM, 10s), 0) << readAll(err);
+    const std::string said = readAll(err);
+    const std::string line = "the JACK server has gone away; playing on the built-in piano";
+    ASSERT_NE(said.find(line), std::string::npos) << said;
+    EXPECT_EQ(said.find(line, said.find(line) + 1), std::string::npos) << "said once";
 }
 
 } // namespace
