@@ -35,7 +35,13 @@ start)
         exit 1
     fi
     stop
-    JACK_NO_AUDIO_RESERVATION=1 jackd -n "$name" --no-realtime --sync -d dummy -r 48000 -p 256 >"$log" 2>&1 &
+    # Real-time priority for the server and its clients' process threads, so
+    # that a busy machine (a parallel build) delays the dummy backend's
+    # periods less: without it its frames stray by hundreds of milliseconds
+    # a minute from the system clock. LW_JACK_REALTIME=0 turns it off.
+    realtime=--realtime
+    [ "${LW_JACK_REALTIME:-1}" = 0 ] && realtime=--no-realtime
+    JACK_NO_AUDIO_RESERVATION=1 jackd -n "$name" $realtime --sync -d dummy -r 48000 -p 256 >"$log" 2>&1 &
     echo $! >"$pidfile"
     i=0
     while [ $i -lt 100 ]; do
