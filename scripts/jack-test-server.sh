@@ -28,6 +28,25 @@ stop() {
     rm -f "$pidfile"
 }
 
+launch() {
+    JACK_NO_AUDIO_RESERVATION=1 jackd -n "$name" "$1" --sync -d dummy -r 48000 -p 256 >"$log" 2>&1 &
+    echo $! >"$pidfile"
+    i=0
+    while [ $i -lt 100 ]; do
+        if jack_lsp -s "$name" >/dev/null 2>&1; then
+            return 0
+        fi
+        if ! kill -0 "$(cat "$pidfile")" 2>/dev/null; then
+            rm -f "$pidfile"
+            return 1
+        fi
+        sleep 0.1
+        i=$((i + 1))
+    done
+    stop
+    return 1
+}
+
 case "$action" in
 start)
     if ! command -v jackd >/dev/null 2>&1; then
@@ -37,29 +56,16 @@ start)
     stop
     # Real-time priority for the server and its clients' process threads, so
     # that a busy machine (a parallel build) delays the dummy backend's
-    # periods less: without it its frames stray by hundreds of milliseconds
-    # a minute from the system clock. LW_JACK_REALTIME=0 turns it off.
-    realtime=--realtime
-    [ "${LW_JACK_REALTIME:-1}" = 0 ] && realtime=--no-realtime
-    JACK_NO_AUDIO_RESERVATION=1 jackd -n "$name" $realtime --sync -d dummy -r 48000 -p 256 >"$log" 2>&1 &
-    echo $! >"$pidfile"
-    i=0
-    while [ $i -lt 100 ]; do
-        if jack_lsp -s "$name" >/dev/null 2>&1; then
-            exit 0
-        fi
-        if ! kill -0 "$(cat "$pidfile")" 2>/dev/null; then
-            echo "jack-test-server: jackd exited at start; its log ($log) says:" >&2
-            tail -n 20 "$log" >&2
-            rm -f "$pidfile"
-            exit 1
-        fi
-        sleep 0.1
-        i=$((i + 1))
-    done
-    echo "jack-test-server: jackd did not answer within 10 s; its log ($log) says:" >&2
+    # periods less; where real-time scheduling is not allowed, without it.
+    # LW_JACK_REALTIME=0 asks for none.
+    if [ "${LW_JACK_REALTIME:-1}" != 0 ] && launch --realtime; then
+        exit 0
+    fi
+    if launch --no-realtime; then
+        exit 0
+    fi
+    echo "jack-test-server: jackd did not start or did not answer within 10 s; its log ($log) says:" >&2
     tail -n 20 "$log" >&2
-    stop
     exit 1
     ;;
 stop)

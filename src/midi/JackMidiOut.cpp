@@ -104,10 +104,12 @@ JackMidiOut::JackMidiOut(jack_client_t* client, jack_port_t* port, const Options
     , portName_(jack_port_name(port))
     , channel_(std::clamp(options.channel, 1, 16))
     , programChangeOnConnect_(options.programChangeOnConnect)
+    , framesAsClock_(options.serverFramesAsClock)
     , clock_(1.0) // replaced below, once the server's rate and period are known
 {
     const double rate = jack_get_sample_rate(client);
     const double period = jack_get_buffer_size(client) / rate;
+    nanosPerFrame_ = 1e9 / rate;
     latencySeconds_ = std::max(options.latencySeconds, period + kLatencyBeyondPeriodSeconds);
     latencyNanos_ = static_cast<std::int64_t>(std::llround(latencySeconds_ * 1e9));
     const auto tuning = audio::StreamClock::tuningFor(latencySeconds_, period);
@@ -265,13 +267,21 @@ int JackMidiOut::process(std::uint32_t frames) noexcept
     // A period the server skipped (an overrun) still moved its frames on:
     // the line counts them too, so that frames stay the server's.
     const std::uint32_t first = jack_last_frame_time(client_);
+    if (cycle == 1) {
+        firstFrame_ = first;
+        firstCycleNanos_ = start;
+    }
+    const std::int64_t now = framesAsClock_
+        ? firstCycleNanos_ + static_cast<std::int64_t>(std::llround((first - firstFrame_) * nanosPerFrame_))
+        : start;
     if (cycle > 1 && first != nextFrame_) {
         const std::uint32_t skipped = first - nextFrame_;
         if (skipped < (1u << 24))
-            clock_.blockStarted(start, static_cast<int>(skipped));
+            clock_.blockStarted(now - static_cast<std::int64_t>(std::llround(skipped * nanosPerFrame_)),
+                                static_cast<int>(skipped));
     }
     nextFrame_ = first + frames;
-    clock_.blockStarted(start, static_cast<int>(frames));
+    clock_.blockStarted(now, static_cast<int>(frames));
 
     void* buffer = jack_port_get_buffer(port_, frames);
     jack_midi_clear_buffer(buffer);

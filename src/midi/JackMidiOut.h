@@ -44,6 +44,12 @@ public:
         // its periods up to tens of milliseconds late) rather than follow it
         // into the music. The same as the piano's, so the two sound together.
         double latencySeconds = 0.080;
+        // For tests: the process callback takes the server's frames at its
+        // nominal rate as the time its periods begin, instead of the steady
+        // clock. A dummy backend paces itself by sleeping and strays from
+        // the steady clock on a busy machine; this keeps that stray out of
+        // the line, so that placement itself can be checked to the frame.
+        bool serverFramesAsClock = false;
     };
 
     struct Opened {
@@ -119,6 +125,8 @@ private:
     std::string portName_;
     int channel_;
     bool programChangeOnConnect_;
+    bool framesAsClock_;
+    double nanosPerFrame_ = 0;
     double latencySeconds_;
     std::int64_t latencyNanos_;
     double toleranceMicros_;
@@ -133,6 +141,8 @@ private:
     // Process callback state.
     audio::StreamClock clock_;
     std::uint32_t nextFrame_ = 0; // the server's frame the next period should start on
+    std::uint32_t firstFrame_ = 0;
+    std::int64_t firstCycleNanos_ = 0;
     std::atomic<std::uint64_t> cycles_{0};
     std::atomic<std::uint64_t> sentCount_{0};
     std::atomic<std::uint64_t> lastSendCycle_{0}; // the cycle that wrote the latest message

@@ -72,7 +72,11 @@ TEST(JackMidiOut, MediumArrivesCallForCallOnItsFramesAndStopEndsWithReleasesThen
 {
     auto recorder = openRecorder();
     ASSERT_TRUE(recorder);
-    auto opened = JackMidiOut::open({.connectTo = "lwrec:in"});
+    // The dummy backend paces itself by sleeping and strays from the steady
+    // clock by per cents on a busy machine, which a line through its periods
+    // would follow; the test takes its frames as the clock instead, so that
+    // the placement is checked to the frame (the benchmark runs the real way).
+    auto opened = JackMidiOut::open({.connectTo = "lwrec:in", .serverFramesAsClock = true});
     ASSERT_TRUE(opened.out) << opened.problem;
     ASSERT_EQ(opened.problem, "");
     JackMidiOut& out = *opened.out;
@@ -92,7 +96,7 @@ TEST(JackMidiOut, MediumArrivesCallForCallOnItsFramesAndStopEndsWithReleasesThen
     // Into the second bar's fifth step (eight steps of 175 ms a bar).
     std::this_thread::sleep_for(std::chrono::microseconds(12 * 175000 + 80000));
     notes.allNotesOffThen([&] { medium.Stop(); });
-    ASSERT_TRUE(out.waitDelivered(2s));
+    ASSERT_TRUE(out.waitDelivered(3s));
     std::this_thread::sleep_for(100ms); // anything sent late would have arrived by now
 
     const auto received = recorder->events();
@@ -114,11 +118,8 @@ TEST(JackMidiOut, MediumArrivesCallForCallOnItsFramesAndStopEndsWithReleasesThen
     EXPECT_EQ(bytesOf(received[received.size() - 2]), (std::vector<std::uint8_t>{0xB0, 120, 0}));
     EXPECT_EQ(bytesOf(received[received.size() - 1]), (std::vector<std::uint8_t>{0xB0, 123, 0}));
 
-    // Every step lands delay x rate frames after the one before, within two
-    // frames. The rate is the server's own against the steady clock, not its
-    // nominal 48 kHz: the dummy backend paces itself by sleeping and runs a
-    // few per cent slow here. It is read off the steps themselves (their
-    // median), so that the test asks for evenness and leaves the rate free.
+    // Every step lands delay x 48 kHz frames after the one before, within
+    // two frames, and all calls of a step on one frame.
     std::map<double, std::uint32_t> stepFrame; // due time -> frame of the step
     for (std::size_t i = 0; i + 128 < calls.size(); ++i) {
         const auto [it, fresh] = stepFrame.emplace(calls[i].dueMicros, received[1 + i].frame);
@@ -126,28 +127,14 @@ TEST(JackMidiOut, MediumArrivesCallForCallOnItsFramesAndStopEndsWithReleasesThen
             EXPECT_EQ(received[1 + i].frame, it->second) << "a step's calls share one frame";
     }
     ASSERT_GE(stepFrame.size(), 10u);
-    std::vector<double> rates;
-    for (auto it = std::next(stepFrame.begin()); it != stepFrame.end(); ++it)
-        rates.push_back((it->second - std::prev(it)->second) / ((it->first - std::prev(it)->first) * 1e-6));
-    std::vector<double> sorted = rates;
-    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
-    const double rate = sorted[sorted.size() / 2];
-    EXPECT_NEAR(rate, 48000.0, 48000.0 * 0.08);
-    std::size_t uneven = 0;
+    const auto counts = out.counts();
+    EXPECT_EQ(counts.late, 0u);
+    EXPECT_EQ(counts.lineSteps, 0u);
     for (auto it = std::next(stepFrame.begin()); it != stepFrame.end(); ++it) {
         const auto before = std::prev(it);
-        const double expected = (it->first - before->first) * 1e-6 * rate;
-        const double got = static_cast<double>(it->second - before->second);
-        if (std::abs(got - expected) > 2.0) {
-            ++uneven;
-            std::cout << "step due at " << it->first << ": " << got << " frames, " << expected << " expected\n";
-        }
+        const double expected = (it->first - before->first) * 1e-6 * 48000.0;
+        EXPECT_NEAR(static_cast<double>(it->second - before->second), expected, 2.0) << "step due at " << it->first;
     }
-    // The line steps after the server only when the server has wandered
-    // further than the latency allows (a busy machine's dummy backend can).
-    const auto counts = out.counts();
-    EXPECT_LE(uneven, counts.lineSteps > 0 ? rates.size() / 10 : 0) << "line steps: " << counts.lineSteps;
-    EXPECT_EQ(counts.late, 0u);
 }
 
 struct ConnectCase {
