@@ -143,6 +143,11 @@ struct ConnectCase {
     std::string problemHas;
 };
 
+void PrintTo(const ConnectCase& c, std::ostream* os)
+{
+    *os << '"' << c.wanted << '"';
+}
+
 class JackMidiOutConnect : public ::testing::TestWithParam<ConnectCase> {};
 
 TEST_P(JackMidiOutConnect, ByFullNameOrAUniquePart)
