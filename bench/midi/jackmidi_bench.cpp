@@ -2,7 +2,10 @@
 // with the dummy backend (started here, of its own name, and stopped at the
 // end) with the tests' recorder connected, and measures where every step
 // landed. Run by hand:
-//   build/release/bin/lw_jackmidi_bench [seconds]     (default 60)
+//   build/release/bin/lw_jackmidi_bench [seconds] [--frames-as-clock]
+// (60 s by default). --frames-as-clock takes the server's frames as the
+// clock, as the placement test does: what is left is the placement itself,
+// without the dummy backend's stray from the system clock.
 //
 // Step error: each step's distance in frames from the one before, against
 // its delay times the server's rate (the median over the run, against the
@@ -80,7 +83,14 @@ struct Server {
 
 int main(int argc, char** argv)
 {
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 60.0;
+    double seconds = 60.0;
+    bool framesAsClock = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--frames-as-clock")
+            framesAsClock = true;
+        else
+            seconds = std::atof(argv[i]);
+    }
     Server server;
     if (!server.up) {
         std::fprintf(stderr, "jackmidi bench: could not start a JACK server (jackd, package jackd2)\n");
@@ -94,7 +104,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "jackmidi bench: %s\n", why.c_str());
         return 1;
     }
-    auto opened = JackMidiOut::open({.connectTo = "lwrec:in"});
+    auto opened = JackMidiOut::open({.connectTo = "lwrec:in", .serverFramesAsClock = framesAsClock});
     if (!opened.out || !opened.problem.empty()) {
         std::fprintf(stderr, "jackmidi bench: %s\n", opened.problem.c_str());
         return 1;
@@ -165,8 +175,8 @@ int main(int argc, char** argv)
     const double periodSeconds = 256.0 / 48000.0;
     const auto cycles = after.cycles - before.cycles;
     const double cpu = (after.callbackNanos - before.callbackNanos) * 1e-9 / (cycles * periodSeconds);
-    std::printf("jackmidi: %.0f s of medium, %zu steps, %zu messages; latency %.0f ms, tolerated lateness %.1f ms\n",
-                seconds, steps.size(), received.size(), out.latencySeconds() * 1e3,
+    std::printf("jackmidi: %.0f s of medium%s, %zu steps, %zu messages; latency %.0f ms, tolerated lateness %.1f ms\n",
+                seconds, framesAsClock ? " (the server's frames as the clock)" : "", steps.size(), received.size(), out.latencySeconds() * 1e3,
                 out.toleratedLatenessMicros() / 1e3);
     std::printf("server rate (median over the steps) %.1f frames/s; the line's %.1f\n", rate, out.framesPerSecond());
     std::printf("the server's periods strayed up to %.1f ms from one line over the run (%.1f frames/s)\n",
