@@ -123,8 +123,9 @@ TEST(JackMidiOut, MediumArrivesCallForCallOnItsFramesAndStopEndsWithReleasesThen
     std::map<double, std::uint32_t> stepFrame; // due time -> frame of the step
     for (std::size_t i = 0; i + 128 < calls.size(); ++i) {
         const auto [it, fresh] = stepFrame.emplace(calls[i].dueMicros, received[1 + i].frame);
-        if (!fresh)
+        if (!fresh) {
             EXPECT_EQ(received[1 + i].frame, it->second) << "a step's calls share one frame";
+        }
     }
     ASSERT_GE(stepFrame.size(), 10u);
     const auto counts = out.counts();
