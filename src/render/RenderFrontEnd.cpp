@@ -3,7 +3,6 @@
 #include "audio/AudioEngine.h"
 #include "audio/DecodedAudio.h"
 #include "audio/MixerVolume.h"
-#include "audio/PianoRenderer.h"
 #include "processes/ProcessTable.h"
 #include "processes/RandomSource.h"
 #include "render/MidiFile.h"
@@ -22,6 +21,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +37,11 @@ constexpr float kSilence = 1.0f / 65536.0f;
 // before it has ended, as the device does when it stops.
 constexpr int kRecordingFadeFrames = 512;
 constexpr int kRecordingVolume = 40;
+// The render's synthesiser runs at the output rate. Twice the rate (as the
+// live piano runs) halves how late the synthesiser's 64-frame control blocks
+// can leave a note, from 1.3 ms to 0.7 ms at 48 kHz, neither of which is
+// heard, and makes the render three times slower (lw_render_bench).
+constexpr int kOversampling = 1;
 
 std::atomic<int> gInterruptedBy{0};
 
@@ -132,8 +137,7 @@ int runRender(const CommandLineOptions& o, const std::filesystem::path& recordin
     if (sound) {
         const std::vector<std::filesystem::path> soundfonts =
             o.soundfont.empty() ? audio::defaultSoundfontCandidates() : std::vector{o.soundfont};
-        piano = std::make_unique<OfflinePiano>(performance.calls, o.sampleRate,
-                                               audio::PianoRenderer::oversamplingFor(o.sampleRate), soundfonts,
+        piano = std::make_unique<OfflinePiano>(performance.calls, o.sampleRate, kOversampling, soundfonts,
                                                audio::kDefaultPianoGain);
         if (!piano->loaded())
             return o.soundfont.empty() ? failed(piano->problem()) : badArgument(soundfontProblem(o.soundfont));
@@ -162,12 +166,16 @@ int runRender(const CommandLineOptions& o, const std::filesystem::path& recordin
     if (process.drawsAtRandom)
         what += " (seed " + std::to_string(seed) + ")";
 
+    // Both files are put in place together, once both are complete.
+    std::optional<OutputFile> midiFile;
     if (midi) {
-        OutputFile file(o.exportMidiTo);
-        if (!file.ok() || !file.write(standardMidiFile(performance)) || !file.commit())
-            return failed(file.problem());
+        midiFile.emplace(o.exportMidiTo);
+        if (!midiFile->ok() || !midiFile->write(standardMidiFile(performance)))
+            return failed(midiFile->problem());
     }
     if (!sound) {
+        if (!midiFile->commit())
+            return failed(midiFile->problem());
         std::fprintf(stderr, "loopwright10: exported %s, %s, to %s\n", what.c_str(), lengthInWords(o).c_str(),
                      o.exportMidiTo.c_str());
         return 0;
@@ -217,6 +225,8 @@ int runRender(const CommandLineOptions& o, const std::filesystem::path& recordin
     progress.finish();
     if (!writer.commit())
         return failed(writer.problem());
+    if (midiFile && !midiFile->commit())
+        return failed(midiFile->problem());
 
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const double music = static_cast<double>(frame) / o.sampleRate;

@@ -53,7 +53,9 @@ void RenderProgress::update(std::int64_t frame)
     } else {
         const auto& ends = performance_.repeatEndsMicros;
         const auto done = std::upper_bound(ends.begin(), ends.end(), micros) - ends.begin();
-        const std::int64_t count = repeats_ ? *repeats_ : static_cast<std::int64_t>(ends.size()) + 1;
+        // Without a count (text) the performance has played all its repeats already.
+        const std::int64_t count =
+            repeats_ ? *repeats_ : std::max<std::int64_t>(1, static_cast<std::int64_t>(ends.size()));
         where = "repeat " + std::to_string(std::min<std::int64_t>(done + 1, count)) + " of " +
                 std::to_string(count);
     }

@@ -61,6 +61,7 @@ struct CommandLineOptions {
 
 // The program's name and the toolkit's own options, as the toolkit takes
 // them: an argc it may change and an argv that lives as long as this.
+// Main thread.
 class ToolkitArguments {
 public:
     ToolkitArguments(const char* program, const std::vector<std::string>& toolkitArguments);

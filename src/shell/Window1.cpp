@@ -32,6 +32,12 @@ QStringList menuRows()
     return rows;
 }
 
+// A process instance is named as the process table names it.
+std::string instanceName(ProcessId id)
+{
+    return std::string(processEntry(id).instanceName);
+}
+
 // Controls are laid out on a fixed grid of logical pixels; the system font at
 // 12 pixels fits the 20-pixel-high buttons and menu.
 QFont controlFont()
@@ -139,13 +145,13 @@ void Window1::CreateControls()
     // Attached after the initial row is set, so that setting it runs no handler.
     connect(choices, &QComboBox::currentIndexChanged, this, [this] { choices_SelectionChanged(); });
 
-    addProcess(std::make_unique<SlowDownMedium>("SlowDownMediumThread"), &Window1::SlowDownMediumThread_Run);
-    addProcess(std::make_unique<SlowDownFast>("SlowDownFastThread"), &Window1::SlowDownFastThread_Run);
-    addProcess(std::make_unique<SlowDownSlow>("SlowDownSlowThread"), &Window1::SlowDownSlowThread_Run);
-    addProcess(std::make_unique<InterruptedSlowDown>("InterruptedSlowDownThread"),
+    addProcess(std::make_unique<SlowDownMedium>(instanceName(ProcessId::Medium)), &Window1::SlowDownMediumThread_Run);
+    addProcess(std::make_unique<SlowDownFast>(instanceName(ProcessId::Fast)), &Window1::SlowDownFastThread_Run);
+    addProcess(std::make_unique<SlowDownSlow>(instanceName(ProcessId::Slow)), &Window1::SlowDownSlowThread_Run);
+    addProcess(std::make_unique<InterruptedSlowDown>(instanceName(ProcessId::Interrupted)),
                &Window1::InterruptedSlowDownThread_Run);
-    addProcess(std::make_unique<SlowAndRestart>("SlowAndRestartThread"), &Window1::SlowAndRestartThread_Run);
-    addProcess(std::make_unique<SlowDownInBar>("SlowDownInBarThread"), &Window1::SlowDownInBarThread_Run);
+    addProcess(std::make_unique<SlowAndRestart>(instanceName(ProcessId::Restart)), &Window1::SlowAndRestartThread_Run);
+    addProcess(std::make_unique<SlowDownInBar>(instanceName(ProcessId::BarByBar)), &Window1::SlowDownInBarThread_Run);
 
     auto* textPlay = add("text_play_select", new SegmentedControl(content));
     textPlay->setObjectName(QStringLiteral("text_play_select"));
@@ -155,7 +161,7 @@ void Window1::CreateControls()
     textPlay->fitSegmentsToWidth();
     connect(textPlay, &SegmentedControl::opening, this, [this] { text_play_select_Opening(); });
 
-    ProcessThread* kivo = addProcess(std::make_unique<SlowDownSlow>("SlowDownSlowKivoThread"),
+    ProcessThread* kivo = addProcess(std::make_unique<SlowDownSlow>(instanceName(ProcessId::Text)),
                                      &Window1::SlowDownSlowKivoThread_Run);
     kivo->attachUserInterfaceUpdate(
         [this](ProcessThread& instance, const std::vector<UserInterfaceUpdate>& updates) {

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace lw::test {
+
+// The program itself, run as a user runs it.
+struct ProgramResult {
+    int status = -1;     // exit status; -1 when it did not exit normally
+    std::string stderrText;
+};
+
+// Runs the program with `args` in `folder`, with `env` ("NAME=value")
+// added to the environment, and waits for it.
+ProgramResult runProgram(const std::vector<std::string>& args, const std::filesystem::path& folder,
+                         const std::vector<std::string>& env = {});
+// The same, with standard output going to `stdoutFile` (such as /dev/full).
+ProgramResult runProgramWritingTo(const std::filesystem::path& stdoutFile, const std::vector<std::string>& args,
+                                  const std::filesystem::path& folder);
+
+// Starts the program and returns its process id (stderr to `stderrFile`).
+int startProgram(const std::vector<std::string>& args, const std::filesystem::path& folder,
+                 const std::vector<std::string>& env, const std::filesystem::path& stderrFile,
+                 const std::filesystem::path& stdoutFile = "/dev/null");
+// Waits for a started program; its exit status, or -1.
+int waitForProgram(int pid);
+
+// A fresh empty folder for one test, removed afterwards.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    const std::filesystem::path& path() const { return path_; }
+    std::vector<std::string> entries() const;
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string readFile(const std::filesystem::path& file);
+
+} // namespace lw::test
