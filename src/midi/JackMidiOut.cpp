@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <thread>
 
 namespace lw::midi {
@@ -24,12 +25,26 @@ constexpr double kLatencyBeyondPeriodSeconds = 0.020;
 // standard error; the program says what matters in one line of its own.
 void quiet(const char*) {}
 
-jack_client_t* openClient(const std::string& name)
+// Null with `problem` set when no client could be opened.
+jack_client_t* openClient(const std::string& name, std::string& problem)
 {
     jack_set_error_function(quiet);
     jack_set_info_function(quiet);
     jack_status_t status{};
-    return jack_client_open(name.c_str(), JackNoStartServer, &status);
+    jack_client_t* client = jack_client_open(name.c_str(), JackNoStartServer, &status);
+    // A server that is there but slow to answer (a busy machine) gets a
+    // second chance; one that is not there fails at once, every time.
+    if (!client && !(status & JackServerFailed))
+        client = jack_client_open(name.c_str(), JackNoStartServer, &status);
+    if (!client)
+        problem = (status & JackServerFailed)
+            ? "no JACK server is running: start one (jackd, or PipeWire's JACK with pw-jack) and try again"
+            : "the JACK server did not take the client (status 0x" + [&] {
+                  char hex[16];
+                  std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(status));
+                  return std::string(hex);
+              }() + "); check it with jack_lsp and try again";
+    return client;
 }
 
 struct PortList {
@@ -62,17 +77,12 @@ std::vector<std::string> midiInputsOf(jack_client_t* client, const std::string& 
 
 } // namespace
 
-std::string noServerMessage()
-{
-    return "no JACK server is running: start one (jackd, or PipeWire's JACK with pw-jack) and try "
-           "again; playing on the built-in piano";
-}
-
 MidiInputs listMidiInputs()
 {
-    jack_client_t* client = openClient("loopwright10");
+    std::string problem;
+    jack_client_t* client = openClient("loopwright10", problem);
     if (!client)
-        return {{}, "no JACK server is running: start one (jackd, or PipeWire's JACK with pw-jack) and try again"};
+        return {{}, problem};
     MidiInputs inputs{midiInputsOf(client, jack_get_client_name(client)), {}};
     jack_client_close(client);
     return inputs;
@@ -80,9 +90,10 @@ MidiInputs listMidiInputs()
 
 JackMidiOut::Opened JackMidiOut::open(const Options& options)
 {
-    jack_client_t* client = openClient(options.clientName);
+    std::string problem;
+    jack_client_t* client = openClient(options.clientName, problem);
     if (!client)
-        return {nullptr, noServerMessage()};
+        return {nullptr, problem + "; playing on the built-in piano"};
     jack_port_t* port = jack_port_register(client, kPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     if (!port) {
         jack_client_close(client);
@@ -92,7 +103,6 @@ JackMidiOut::Opened JackMidiOut::open(const Options& options)
     if (jack_activate(client) != 0) {
         return {nullptr, "the JACK server would not run the MIDI output; playing on the built-in piano"};
     }
-    std::string problem;
     if (!options.connectTo.empty())
         problem = out->connect(options.connectTo);
     return {std::move(out), problem};

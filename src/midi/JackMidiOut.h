@@ -166,7 +166,4 @@ struct MidiInputs {
 };
 MidiInputs listMidiInputs();
 
-// The one line that says no JACK server is running and what to start.
-std::string noServerMessage();
-
 } // namespace lw::midi

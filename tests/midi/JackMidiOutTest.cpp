@@ -163,11 +163,17 @@ TEST_P(JackMidiOutConnect, ByFullNameOrAUniquePart)
     auto opened = JackMidiOut::open({.connectTo = GetParam().wanted});
     ASSERT_TRUE(opened.out);
     EXPECT_NE(opened.problem.find(GetParam().problemHas), std::string::npos) << opened.problem;
-    ASSERT_TRUE(opened.out->waitDelivered(1s));
-    std::this_thread::sleep_for(50ms);
     // Connected: the program change on connecting reaches the second recorder only.
+    if (GetParam().connects) {
+        ASSERT_TRUE(eventually([&] { return second->events().size() == 1; }, 5s));
+        EXPECT_EQ(bytesOf(second->events().front()), (std::vector<std::uint8_t>{0xC0, 0}));
+    } else {
+        std::this_thread::sleep_for(200ms);
+        EXPECT_EQ(second->connections(), 0);
+        EXPECT_EQ(second->events().size(), 0u);
+    }
+    EXPECT_EQ(first->connections(), 0);
     EXPECT_EQ(first->events().size(), 0u);
-    EXPECT_EQ(second->events().size(), GetParam().connects ? 1u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ports, JackMidiOutConnect,
