@@ -63,6 +63,8 @@ void NoteLock::sweepHeld(StopSignal* stop, double dueMicros)
             std::this_thread::yield();
         note_off += 1;
     }
+    if (NotePlayer* player = lookup_())
+        player->sweepEnded(dueMicros);
 }
 
 } // namespace lw

@@ -27,6 +27,12 @@ public:
     // stamping the past and plays on from now. Zero for a player that sounds
     // every call at once.
     virtual double toleratedLatenessMicros() const { return 0.0; }
+
+    // Any thread, with the note lock held. A whole all-notes-off sweep (the
+    // 128 releases) has just been made, stamped `dueMicros`. A player that
+    // feeds another instrument follows it with that instrument's own
+    // silencing; the built-in piano has nothing to add.
+    virtual void sweepEnded(double /*dueMicros*/) {}
 };
 
 // Swallows every call: the backend of a window that has no sound to make.

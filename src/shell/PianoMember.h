@@ -22,6 +22,7 @@ public:
         backend_.PlayNoteAt(note, velocity, dueMicros);
     }
     double toleratedLatenessMicros() const override { return backend_.toleratedLatenessMicros(); }
+    void sweepEnded(double dueMicros) override { backend_.sweepEnded(dueMicros); }
 
 private:
     NotePlayer& backend_;

@@ -1,6 +1,7 @@
 // Start-up: the command line, the application with its menu bar and About
 // box, the sound, the main window; and an orderly end however the user quits.
 #include "audio/AudioEngine.h"
+#include "midi/NoteOutput.h"
 #include "render/RenderFrontEnd.h"
 #include "render/SoundfontCheck.h"
 #include "terminal/PlayFrontEnd.h"
@@ -56,9 +57,7 @@ int main(int argc, char** argv)
     case lw::FrontEnd::ListProcesses: return lw::writeAnswer(lw::processListText());
     case lw::FrontEnd::Render: return lw::render::runRender(options, recordingFile());
     case lw::FrontEnd::Play: return lw::terminal::runPlay(options, recordingFile());
-    case lw::FrontEnd::ListMidiOutputs: // wired with MIDI out
-        std::fprintf(stderr, "loopwright10: not available in this build yet\n");
-        return 1;
+    case lw::FrontEnd::ListMidiOutputs: return lw::midi::listMidiOutputs();
     case lw::FrontEnd::Window: break;
     }
 
@@ -88,12 +87,16 @@ int main(int argc, char** argv)
     _x_loopwright_10_with_text::install(
         [engine = audio.get()](const std::filesystem::path& file) { return engine->openSound(file); });
 
+    // --midi-out: the notes go to JACK (the piano stays silent unless --piano).
+    auto output = std::make_unique<lw::midi::NoteOutput>(
+        audio->piano(), options.midiOut, [](const std::string& line) { std::fprintf(stderr, "loopwright10: %s\n", line.c_str()); });
+
     // With --seed the draws are reproducible; without, from the system's entropy.
     std::unique_ptr<lw::RandomSource> seeded;
     if (options.seed)
         seeded = std::make_unique<lw::SeededRandomSource>(*options.seed);
     auto window = std::make_unique<lw::Window1>(lw::WindowServices{
-        audio->piano(),
+        output->player(),
         [] { return loopwright_10_with_text(); },
         [] {
             auto* r = _x_loopwright_10_with_text::resource();
@@ -123,9 +126,11 @@ int main(int argc, char** argv)
     const int status = app.exec();
 
     // In order: silence and stop the music, join the process threads, let go
-    // of the recording, then close the audio device.
+    // of the recording, let the MIDI output's last period out, then close the
+    // audio device.
     window->silenceEverything();
     window.reset();
+    output.reset();
     _x_loopwright_10_with_text::release();
     audio.reset();
     return status;

@@ -1,6 +1,7 @@
 #include "terminal/PlayFrontEnd.h"
 
 #include "audio/AudioEngine.h"
+#include "midi/NoteOutput.h"
 #include "processes/ProcessTable.h"
 #include "processes/ProcessThread.h"
 #include "processes/RandomSource.h"
@@ -71,7 +72,10 @@ int runPlay(const CommandLineOptions& o, const std::filesystem::path& recordingF
     }
     for (const std::string& problem : engine->problems())
         std::fprintf(stderr, "loopwright10: %s\n", problem.c_str());
-    if (!engine->deviceOpen())
+    // --midi-out: the notes go to JACK (the piano stays silent unless --piano).
+    midi::NoteOutput output(engine->piano(), o.midiOut,
+                            [](const std::string& line) { std::fprintf(stderr, "\nloopwright10: %s\n", line.c_str()); });
+    if (!engine->deviceOpen() && !output.toMidi())
         return 1;
 
     std::shared_ptr<audio::Sound> recording;
@@ -88,7 +92,7 @@ int runPlay(const CommandLineOptions& o, const std::filesystem::path& recordingF
     const std::uint64_t seed = o.seed ? *o.seed : entropySeed();
     SeededRandomSource random(seed);
     SteadyClock clock;
-    PlayStatus status(engine->piano());
+    PlayStatus status(output.player());
     NoteLock notes([&status]() -> NotePlayer* { return &status; }, clock);
     std::atomic<bool> stopButtonEnabled{true};
 

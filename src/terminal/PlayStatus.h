@@ -23,6 +23,7 @@ public:
     void PlayNote(std::int64_t note, std::int64_t velocity) override;
     void PlayNoteAt(std::int64_t note, std::int64_t velocity, double dueMicros) override;
     double toleratedLatenessMicros() const override { return player_.toleratedLatenessMicros(); }
+    void sweepEnded(double dueMicros) override { player_.sweepEnded(dueMicros); }
 
     struct Snapshot {
         std::int64_t repeat = 0;      // from 1; 0 before the first note

@@ -66,6 +66,30 @@ TEST(AllNotesOff, StopHandlerFormRaisesTheStopsAfterTheSweepUnderTheLock)
     EXPECT_EQ(player.count(), 128u);
 }
 
+TEST(AllNotesOff, TheEndOfAWholeSweepReachesThePlayerAfterItsReleasesAndOnlyThen)
+{
+    RecordingNotePlayer player;
+    VirtualClock clock;
+    NoteLock notes([&] { return &player; }, clock);
+    StopSignal stop;
+    notes.allNotesOff(stop, 5000.0);
+    notes.allNotesOffThen([] {});
+    ASSERT_EQ(player.sweepEnds().size(), 2u);
+    EXPECT_EQ(player.sweepEnds()[0].callsBefore, 128u);
+    EXPECT_EQ(player.sweepEnds()[0].dueMicros, 5000.0);
+    EXPECT_EQ(player.sweepEnds()[1].callsBefore, 256u);
+    EXPECT_EQ(player.sweepEnds()[1].dueMicros, player.calls().back().dueMicros);
+
+    // A process's sweep cut short by its stop has not silenced everything.
+    StopSignal stopped;
+    player.setHook([&](std::size_t made) {
+        if (made == 256 + 10)
+            stopped.raise();
+    });
+    EXPECT_THROW(notes.allNotesOff(stopped, 0), ProcessStopped);
+    EXPECT_EQ(player.sweepEnds().size(), 2u);
+}
+
 TEST(ProcessNote, IsMadeUntilTheStopIsRaisedAndNeverAfter)
 {
     RecordingNotePlayer player;

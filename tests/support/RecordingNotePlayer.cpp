@@ -31,6 +31,18 @@ void RecordingNotePlayer::PlayNoteAt(std::int64_t note, std::int64_t velocity, d
         hook(count);
 }
 
+void RecordingNotePlayer::sweepEnded(double dueMicros)
+{
+    std::lock_guard lock(mutex_);
+    sweepEnds_.push_back({dueMicros, calls_.size()});
+}
+
+std::vector<RecordingNotePlayer::SweepEnd> RecordingNotePlayer::sweepEnds() const
+{
+    std::lock_guard lock(mutex_);
+    return sweepEnds_;
+}
+
 void RecordingNotePlayer::setHook(std::function<void(std::size_t)> hook)
 {
     std::lock_guard lock(mutex_);
@@ -53,6 +65,7 @@ void RecordingNotePlayer::clear()
 {
     std::lock_guard lock(mutex_);
     calls_.clear();
+    sweepEnds_.clear();
 }
 
 Notes notesOf(const std::vector<NoteCall>& calls)

@@ -33,6 +33,13 @@ public:
     void PlayNoteAt(std::int64_t note, std::int64_t velocity, double dueMicros) override;
     double toleratedLatenessMicros() const override { return tolerance_; }
     void setToleratedLatenessMicros(double tolerance) { tolerance_ = tolerance; }
+    // Logs the end of a whole sweep: the stamp, and how many calls came before it.
+    void sweepEnded(double dueMicros) override;
+    struct SweepEnd {
+        double dueMicros;
+        std::size_t callsBefore;
+    };
+    std::vector<SweepEnd> sweepEnds() const;
 
     // Runs `hook` inside every call, after it is logged (e.g. to raise a stop
     // after so many calls).
@@ -47,6 +54,7 @@ private:
     std::function<double()> clock_;
     std::function<void(std::size_t)> hook_;
     std::vector<NoteCall> calls_;
+    std::vector<SweepEnd> sweepEnds_;
     double tolerance_ = 0;
 };
 

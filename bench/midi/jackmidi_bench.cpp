@@ -1,0 +1,194 @@
+// Frame placement of the JACK MIDI output: plays `medium` into a JACK server
+// with the dummy backend (started here, of its own name, and stopped at the
+// end) with the tests' recorder connected, and measures where every step
+// landed. Run by hand:
+//   build/release/bin/lw_jackmidi_bench [seconds] [--frames-as-clock]
+// (60 s by default). --frames-as-clock takes the server's frames as the
+// clock, as the placement test does: what is left is the placement itself,
+// without the dummy backend's stray from the system clock.
+//
+// Step error: each step's distance in frames from the one before, against
+// its delay times the server's rate (the median over the run, against the
+// steady clock; the dummy backend paces itself by sleeping and is not
+// exactly 48 kHz). Also the callback's CPU. Last line:
+//   jackmidi p99_frames=X max_frames=Y
+#include "midi/JackMidiOut.h"
+#include "midi/recorder/JackRecorder.h"
+#include "processes/ProcessThread.h"
+#include "processes/SteadySlowDown.h"
+#include "score/Clock.h"
+#include "score/NoteLock.h"
+#include "score/Performer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using lw::midi::JackMidiOut;
+
+// Keeps each call's stamp and passes the call on.
+class StampingPlayer final : public lw::NotePlayer {
+public:
+    explicit StampingPlayer(JackMidiOut& out)
+        : out_(out)
+    {
+    }
+    void PlayNote(std::int64_t n, std::int64_t v) override { out_.PlayNote(n, v); }
+    void PlayNoteAt(std::int64_t n, std::int64_t v, double due) override
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stamps.push_back(due);
+        }
+        out_.PlayNoteAt(n, v, due);
+    }
+    double toleratedLatenessMicros() const override { return out_.toleratedLatenessMicros(); }
+    void sweepEnded(double due) override { out_.sweepEnded(due); }
+
+    std::vector<double> stamps;
+
+private:
+    std::mutex mutex_;
+    JackMidiOut& out_;
+};
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    // Nearest rank.
+    std::sort(v.begin(), v.end());
+    const auto rank = static_cast<std::size_t>(std::max(1.0, std::ceil(p * static_cast<double>(v.size()))));
+    return v[std::min(rank, v.size()) - 1];
+}
+
+struct Server {
+    std::string name = "lw-bench-" + std::to_string(getpid());
+    bool up = false;
+    Server() { up = std::system(("sh " LW_JACK_TEST_SERVER " start " + name).c_str()) == 0; }
+    ~Server() { std::system(("sh " LW_JACK_TEST_SERVER " stop " + name).c_str()); }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    double seconds = 60.0;
+    bool framesAsClock = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--frames-as-clock")
+            framesAsClock = true;
+        else
+            seconds = std::atof(argv[i]);
+    }
+    Server server;
+    if (!server.up) {
+        std::fprintf(stderr, "jackmidi bench: could not start a JACK server (jackd, package jackd2)\n");
+        return 1;
+    }
+    setenv("JACK_DEFAULT_SERVER", server.name.c_str(), 1);
+
+    std::string why;
+    auto recorder = lw::test::JackRecorder::open("lwrec", why);
+    if (!recorder) {
+        std::fprintf(stderr, "jackmidi bench: %s\n", why.c_str());
+        return 1;
+    }
+    auto opened = JackMidiOut::open({.connectTo = "lwrec:in", .serverFramesAsClock = framesAsClock});
+    if (!opened.out || !opened.problem.empty()) {
+        std::fprintf(stderr, "jackmidi bench: %s\n", opened.problem.c_str());
+        return 1;
+    }
+    JackMidiOut& out = *opened.out;
+    while (!out.timingSettled())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    StampingPlayer player(out);
+    lw::SteadyClock clock;
+    lw::NoteLock notes([&] { return &player; }, clock);
+    lw::SlowDownMedium medium("SlowDownMediumThread");
+    medium.attachRun([&](lw::ProcessRun& run) {
+        lw::Performer performer(notes, run.stop, clock);
+        lw::playSteadySlowDown(performer, lw::kMediumRate);
+    });
+    const auto before = out.counts();
+    medium.Start();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    notes.allNotesOffThen([&] { medium.Stop(); });
+    out.waitDelivered(std::chrono::seconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto after = out.counts();
+
+    const auto received = recorder->events();
+    const std::size_t calls = player.stamps.size() - 128; // the music, without the stop's sweep
+    if (received.size() != 1 + player.stamps.size() + 2) {
+        std::fprintf(stderr, "jackmidi bench: %zu messages received for %zu calls\n", received.size(),
+                     player.stamps.size());
+        return 1;
+    }
+    // The frame of every step: the first message of each due time.
+    std::map<double, std::uint32_t> steps;
+    std::size_t splitSteps = 0;
+    for (std::size_t i = 0; i < calls; ++i) {
+        const auto [it, fresh] = steps.emplace(player.stamps[i], received[1 + i].frame);
+        if (!fresh && it->second != received[1 + i].frame)
+            ++splitSteps;
+    }
+    std::vector<double> rates;
+    for (auto it = std::next(steps.begin()); it != steps.end(); ++it)
+        rates.push_back((it->second - std::prev(it)->second) / ((it->first - std::prev(it)->first) * 1e-6));
+    const double rate = percentile(rates, 0.5);
+    std::vector<double> errors;
+    for (auto it = std::next(steps.begin()); it != steps.end(); ++it) {
+        const double expected = (it->first - std::prev(it)->first) * 1e-6 * rate;
+        errors.push_back(std::abs(static_cast<double>(it->second - std::prev(it)->second) - expected));
+    }
+
+    // How far the server's own periods strayed from one steady line over the
+    // run (callback time against frame): the wander any placement that stays
+    // with the server has to ride.
+    const auto cycleLog = recorder->cycles();
+    double n = 0, st = 0, sf = 0, stt = 0, stf = 0;
+    for (const auto& c : cycleLog) {
+        const double t = (c.steadyNanos - cycleLog.front().steadyNanos) * 1e-9;
+        const double f = static_cast<double>(c.frame - cycleLog.front().frame);
+        n += 1, st += t, sf += f, stt += t * t, stf += t * f;
+    }
+    const double lineRate = (n * stf - st * sf) / (n * stt - st * st);
+    const double lineStart = (sf - lineRate * st) / n;
+    double wander = 0;
+    for (const auto& c : cycleLog) {
+        const double t = (c.steadyNanos - cycleLog.front().steadyNanos) * 1e-9;
+        wander = std::max(wander, std::abs(static_cast<double>(c.frame - cycleLog.front().frame) - (lineStart + lineRate * t)));
+    }
+
+    const double periodSeconds = 256.0 / 48000.0;
+    const auto cycles = after.cycles - before.cycles;
+    const double cpu = (after.callbackNanos - before.callbackNanos) * 1e-9 / (cycles * periodSeconds);
+    std::printf("jackmidi: %.0f s of medium%s, %zu steps, %zu messages; latency %.0f ms, tolerated lateness %.1f ms\n",
+                seconds, framesAsClock ? " (the server's frames as the clock)" : "", steps.size(), received.size(), out.latencySeconds() * 1e3,
+                out.toleratedLatenessMicros() / 1e3);
+    std::printf("server rate (median over the steps) %.1f frames/s; the line's %.1f\n", rate, out.framesPerSecond());
+    std::printf("the server's periods strayed up to %.1f ms from one line over the run (%.1f frames/s)\n",
+                wander / lineRate * 1e3, lineRate);
+    std::printf("step error, frames: p50 %.2f  p99 %.2f  max %.2f  (steps split over frames: %zu)\n",
+                percentile(errors, 0.5), percentile(errors, 0.99), percentile(errors, 1.0), splitSteps);
+    std::printf("messages late %llu, dropped %llu; line steps after the server %llu\n",
+                static_cast<unsigned long long>(after.late - before.late),
+                static_cast<unsigned long long>(after.dropped - before.dropped),
+                static_cast<unsigned long long>(after.lineSteps - before.lineSteps));
+    std::printf("callback: %.3f %% of a core over %llu periods, longest %.1f us\n", cpu * 100,
+                static_cast<unsigned long long>(cycles), after.maxCallbackNanos * 1e-3);
+    std::printf("jackmidi p99_frames=%.2f max_frames=%.2f\n", percentile(errors, 0.99), percentile(errors, 1.0));
+    return 0;
+}

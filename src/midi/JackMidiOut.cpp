@@ -1,0 +1,328 @@
+#include "midi/JackMidiOut.h"
+
+#include "audio/SteadyNanos.h"
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+
+namespace lw::midi {
+
+namespace {
+
+constexpr const char* kPortName = "midi_out";
+
+// The latency is never less than a period and 20 ms, so that a call made on
+// time reaches the queue before the period its frame falls in is processed,
+// with room for the process thread's jitter.
+constexpr double kLatencyBeyondPeriodSeconds = 0.020;
+
+// JACK prints its own complaints (a missing server socket, for one) on
+// standard error; the program says what matters in one line of its own.
+void quiet(const char*) {}
+
+// Null with `problem` set when no client could be opened.
+jack_client_t* openClient(const std::string& name, std::string& problem)
+{
+    jack_set_error_function(quiet);
+    jack_set_info_function(quiet);
+    jack_status_t status{};
+    jack_client_t* client = jack_client_open(name.c_str(), JackNoStartServer, &status);
+    // A server that is there but slow to answer (a busy machine) gets a
+    // second chance; one that is not there fails at once, every time.
+    if (!client && !(status & JackServerFailed))
+        client = jack_client_open(name.c_str(), JackNoStartServer, &status);
+    if (!client)
+        problem = (status & JackServerFailed)
+            ? "no JACK server is running: start one (jackd, or PipeWire's JACK with pw-jack) and try again"
+            : "the JACK server did not take the client (status 0x" + [&] {
+                  char hex[16];
+                  std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(status));
+                  return std::string(hex);
+              }() + "); check it with jack_lsp and try again";
+    return client;
+}
+
+struct PortList {
+    const char** names;
+    explicit PortList(const char** n)
+        : names(n)
+    {
+    }
+    ~PortList()
+    {
+        if (names)
+            jack_free(names);
+    }
+    PortList(const PortList&) = delete;
+    PortList& operator=(const PortList&) = delete;
+};
+
+// MIDI inputs on the server, but not those of `self` (a client's own).
+std::vector<std::string> midiInputsOf(jack_client_t* client, const std::string& self)
+{
+    std::vector<std::string> ports;
+    PortList list(jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput));
+    for (const char** p = list.names; p && *p; ++p) {
+        const std::string name = *p;
+        if (name.rfind(self + ":", 0) != 0)
+            ports.push_back(name);
+    }
+    return ports;
+}
+
+} // namespace
+
+MidiInputs listMidiInputs()
+{
+    std::string problem;
+    jack_client_t* client = openClient("loopwright10", problem);
+    if (!client)
+        return {{}, problem};
+    MidiInputs inputs{midiInputsOf(client, jack_get_client_name(client)), {}};
+    jack_client_close(client);
+    return inputs;
+}
+
+JackMidiOut::Opened JackMidiOut::open(const Options& options)
+{
+    std::string problem;
+    jack_client_t* client = openClient(options.clientName, problem);
+    if (!client)
+        return {nullptr, problem + "; playing on the built-in piano"};
+    jack_port_t* port = jack_port_register(client, kPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    if (!port) {
+        jack_client_close(client);
+        return {nullptr, "the JACK server refused a MIDI output port; playing on the built-in piano"};
+    }
+    std::unique_ptr<JackMidiOut> out(new JackMidiOut(client, port, options));
+    if (jack_activate(client) != 0) {
+        return {nullptr, "the JACK server would not run the MIDI output; playing on the built-in piano"};
+    }
+    if (!options.connectTo.empty())
+        problem = out->connect(options.connectTo);
+    return {std::move(out), problem};
+}
+
+JackMidiOut::JackMidiOut(jack_client_t* client, jack_port_t* port, const Options& options)
+    : client_(client)
+    , port_(port)
+    , portName_(jack_port_name(port))
+    , channel_(std::clamp(options.channel, 1, 16))
+    , programChangeOnConnect_(options.programChangeOnConnect)
+    , framesAsClock_(options.serverFramesAsClock)
+    , clock_(1.0) // replaced below, once the server's rate and period are known
+{
+    const double rate = jack_get_sample_rate(client);
+    const double period = jack_get_buffer_size(client) / rate;
+    nanosPerFrame_ = 1e9 / rate;
+    latencySeconds_ = std::max(options.latencySeconds, period + kLatencyBeyondPeriodSeconds);
+    latencyNanos_ = static_cast<std::int64_t>(std::llround(latencySeconds_ * 1e9));
+    const auto tuning = audio::StreamClock::tuningFor(latencySeconds_, period);
+    toleranceMicros_ = tuning.aheadToleranceSeconds * 1e6;
+    clock_ = audio::StreamClock(rate, tuning);
+    framesPerSecond_.store(rate, std::memory_order_release);
+
+    jack_set_process_callback(client, &JackMidiOut::onProcess, this);
+    jack_on_info_shutdown(
+        client, [](jack_status_t code, const char* reason, void* self) { onShutdown(code, reason, self); }, this);
+    jack_set_port_connect_callback(client, &JackMidiOut::onConnect, this);
+}
+
+JackMidiOut::~JackMidiOut()
+{
+    waitDelivered(std::chrono::milliseconds(static_cast<int>(latencySeconds_ * 1000) + 250));
+    close();
+}
+
+void JackMidiOut::close() noexcept
+{
+    if (closed_)
+        return;
+    closed_ = true;
+    // A client the server has already let go of is closed all the same: the
+    // library frees its side without waiting for the server.
+    jack_client_close(client_);
+}
+
+std::string JackMidiOut::connect(const std::string& wanted)
+{
+    const auto inputs = midiInputsOf(client_, jack_get_client_name(client_));
+    std::vector<std::string> matches;
+    if (std::find(inputs.begin(), inputs.end(), wanted) != inputs.end())
+        matches.push_back(wanted);
+    else
+        for (const auto& name : inputs)
+            if (name.find(wanted) != std::string::npos)
+                matches.push_back(name);
+    if (matches.empty())
+        return "no JACK MIDI input matches \"" + wanted + "\" (see loopwright10 --list-midi-outputs); " + portName_ +
+            " is left unconnected";
+    if (matches.size() > 1) {
+        std::string all;
+        for (const auto& m : matches)
+            all += (all.empty() ? "" : ", ") + m;
+        return "\"" + wanted + "\" matches several JACK MIDI inputs (" + all + "); give more of the name. " +
+            portName_ + " is left unconnected";
+    }
+    if (jack_connect(client_, portName_.c_str(), matches.front().c_str()) != 0)
+        return "could not connect " + portName_ + " to " + matches.front();
+    return {};
+}
+
+std::int64_t JackMidiOut::stamp(const double* dueMicros)
+{
+    // Under the producer lock: never before the last message, so the queue
+    // stays in time order.
+    const std::int64_t due =
+        dueMicros ? static_cast<std::int64_t>(std::llround(*dueMicros * 1000.0)) : audio::steadyNanos();
+    lastDueNanos_ = std::max(due, lastDueNanos_);
+    return lastDueNanos_;
+}
+
+void JackMidiOut::send(const MidiMessage& message)
+{
+    if (!queue_.push(message))
+        dropped_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void JackMidiOut::PlayNote(std::int64_t note, std::int64_t velocity)
+{
+    if (note < 0 || note > 127)
+        return;
+    const std::lock_guard turn(producerLock_);
+    send(noteMessage(channel_, static_cast<int>(note), static_cast<int>(std::clamp<std::int64_t>(velocity, 0, 127)),
+                     stamp(nullptr)));
+}
+
+void JackMidiOut::PlayNoteAt(std::int64_t note, std::int64_t velocity, double dueMicros)
+{
+    if (note < 0 || note > 127)
+        return;
+    const std::lock_guard turn(producerLock_);
+    send(noteMessage(channel_, static_cast<int>(note), static_cast<int>(std::clamp<std::int64_t>(velocity, 0, 127)),
+                     stamp(&dueMicros)));
+}
+
+void JackMidiOut::sweepEnded(double dueMicros)
+{
+    const std::lock_guard turn(producerLock_);
+    const std::int64_t due = stamp(&dueMicros);
+    send(controlChange(channel_, kAllSoundOff, 0, due));
+    send(controlChange(channel_, kAllNotesOff, 0, due));
+}
+
+bool JackMidiOut::waitDelivered(std::chrono::milliseconds bound)
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!serverLost()) {
+        // Delivered once the queue is empty and a later period has begun:
+        // the server finishes a period's whole graph before starting the next.
+        if (queue_.empty() && sentCount_.load(std::memory_order_acquire) == 0)
+            return true; // nothing ever sent
+        if (queue_.empty() &&
+            cycles_.load(std::memory_order_acquire) > lastSendCycle_.load(std::memory_order_acquire))
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+JackMidiOut::Counts JackMidiOut::counts() const noexcept
+{
+    Counts c;
+    c.cycles = cycles_.load(std::memory_order_relaxed);
+    c.sent = sentCount_.load(std::memory_order_relaxed);
+    c.late = late_.load(std::memory_order_relaxed);
+    c.dropped = dropped_.load(std::memory_order_relaxed);
+    c.lineSteps = lineSteps_.load(std::memory_order_relaxed);
+    c.callbackNanos = callbackNanos_.load(std::memory_order_relaxed);
+    c.maxCallbackNanos = maxCallbackNanos_.load(std::memory_order_relaxed);
+    return c;
+}
+
+int JackMidiOut::onProcess(std::uint32_t frames, void* self) noexcept
+{
+    return static_cast<JackMidiOut*>(self)->process(frames);
+}
+
+void JackMidiOut::onShutdown(int, const char*, void* self) noexcept
+{
+    static_cast<JackMidiOut*>(self)->lost_.store(true, std::memory_order_release);
+}
+
+void JackMidiOut::onConnect(std::uint32_t a, std::uint32_t b, int connect, void* self) noexcept
+{
+    // A notification thread, not the process callback: it may take the
+    // producer lock like any caller.
+    auto* out = static_cast<JackMidiOut*>(self);
+    if (!connect || !out->programChangeOnConnect_)
+        return;
+    if (jack_port_by_id(out->client_, a) != out->port_ && jack_port_by_id(out->client_, b) != out->port_)
+        return;
+    const std::lock_guard turn(out->producerLock_);
+    out->send(programChange(out->channel_, 0, out->stamp(nullptr)));
+}
+
+int JackMidiOut::process(std::uint32_t frames) noexcept
+{
+    const std::int64_t start = audio::steadyNanos();
+    const std::uint64_t cycle = cycles_.load(std::memory_order_relaxed) + 1;
+    // A period the server skipped (an overrun) still moved its frames on:
+    // the line counts them too, so that frames stay the server's.
+    const std::uint32_t first = jack_last_frame_time(client_);
+    if (cycle == 1) {
+        firstFrame_ = first;
+        firstCycleNanos_ = start;
+    }
+    const std::int64_t now = framesAsClock_
+        ? firstCycleNanos_ + static_cast<std::int64_t>(std::llround((first - firstFrame_) * nanosPerFrame_))
+        : start;
+    if (cycle > 1 && first != nextFrame_) {
+        const std::uint32_t skipped = first - nextFrame_;
+        if (skipped < (1u << 24))
+            clock_.blockStarted(now - static_cast<std::int64_t>(std::llround(skipped * nanosPerFrame_)),
+                                static_cast<int>(skipped));
+    }
+    nextFrame_ = first + frames;
+    clock_.blockStarted(now, static_cast<int>(frames));
+
+    void* buffer = jack_port_get_buffer(port_, frames);
+    jack_midi_clear_buffer(buffer);
+    bool wrote = false;
+    while (const MidiMessage* m = queue_.front()) {
+        const double at = std::round(clock_.framesFromBlockStart(m->dueNanos + latencyNanos_));
+        if (at >= frames)
+            break; // a later period's
+        if (at < 0)
+            late_.fetch_add(1, std::memory_order_relaxed);
+        const auto offset = static_cast<std::uint32_t>(std::max(at, 0.0));
+        if (jack_midi_event_write(buffer, offset, m->bytes.data(), m->size) != 0) {
+            // The port's buffer is full: the rest goes out next period.
+            break;
+        }
+        queue_.pop();
+        sentCount_.fetch_add(1, std::memory_order_relaxed);
+        wrote = true;
+    }
+    if (wrote)
+        lastSendCycle_.store(cycle, std::memory_order_release);
+    settled_.store(clock_.holding(), std::memory_order_release);
+    lineSteps_.store(clock_.steps(), std::memory_order_relaxed);
+    framesPerSecond_.store(clock_.framesPerSecond(), std::memory_order_release);
+    cycles_.store(cycle, std::memory_order_release);
+
+    const std::int64_t spent = audio::steadyNanos() - start;
+    callbackNanos_.fetch_add(spent, std::memory_order_relaxed);
+    if (spent > maxCallbackNanos_.load(std::memory_order_relaxed))
+        maxCallbackNanos_.store(spent, std::memory_order_relaxed);
+    return 0;
+}
+
+} // namespace lw::midi

@@ -1,0 +1,169 @@
+#pragma once
+
+#include "audio/StreamClock.h"
+#include "midi/MidiQueue.h"
+#include "score/NotePlayer.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+typedef struct _jack_client jack_client_t;
+typedef struct _jack_port jack_port_t;
+
+namespace lw::midi {
+
+// A note player that sends every note call as a MIDI message through a JACK
+// MIDI output port, placed at the frame on which the call's due time plus a
+// constant latency falls. The process callback takes the messages from a
+// lock-free queue; it never locks, allocates or logs.
+//
+// The steady clock is mapped onto the server's frames by a line fitted to the
+// process cycles and then held (the same clock the built-in piano uses for its
+// device), so callback jitter does not reach the music; when the server's
+// frames wander out of a band around the line, the line steps after them. The JACK clock itself
+// (CLOCK_MONOTONIC_RAW) is not the steady clock and drifts from it.
+class JackMidiOut final : public NotePlayer {
+public:
+    struct Options {
+        std::string clientName = "loopwright10";
+        int channel = 1; // 1..16
+        // A program change 0 on the channel whenever the port gains a connection.
+        bool programChangeOnConnect = true;
+        // A port to connect to: its full name or a part only it has. Empty:
+        // left unconnected, for jack_connect or a patchbay.
+        std::string connectTo;
+        // Every call goes out this long after its due time. As for the
+        // built-in piano, the program answers no live playing, so latency is
+        // not heard and evenness is: the latency is the room the line has to
+        // ignore the server's wander (a dummy backend on a busy machine runs
+        // its periods up to tens of milliseconds late) rather than follow it
+        // into the music. The same as the piano's, so the two sound together.
+        double latencySeconds = 0.080;
+        // For tests: the process callback takes the server's frames at its
+        // nominal rate as the time its periods begin, instead of the steady
+        // clock. A dummy backend paces itself by sleeping and strays from
+        // the steady clock on a busy machine; this keeps that stray out of
+        // the line, so that placement itself can be checked to the frame.
+        bool serverFramesAsClock = false;
+    };
+
+    struct Opened {
+        std::unique_ptr<JackMidiOut> out; // null when there is no server
+        std::string problem;              // one line for the user; may come with an out
+    };
+
+    // Main thread. Opens the client `loopwright10` with its port `midi_out`
+    // on the running JACK server (never starts one) and connects it.
+    static Opened open(const Options& options);
+
+    // Main thread: waits for delivery (bounded) and closes the client.
+    ~JackMidiOut() override;
+
+    JackMidiOut(const JackMidiOut&) = delete;
+    JackMidiOut& operator=(const JackMidiOut&) = delete;
+
+    // Any thread. Notes outside 0..127 are ignored; velocities are clamped
+    // to 0..127. Calls are sent in the order made, their due times never
+    // running backwards.
+    void PlayNote(std::int64_t note, std::int64_t velocity) override;
+    // Any thread. `dueMicros` on the steady clock.
+    void PlayNoteAt(std::int64_t note, std::int64_t velocity, double dueMicros) override;
+    // Any thread.
+    double toleratedLatenessMicros() const override { return toleranceMicros_; }
+    // Any thread: All Sound Off and All Notes Off on the channel, after the
+    // sweep's releases.
+    void sweepEnded(double dueMicros) override;
+
+    // Main thread. Waits until every message queued so far has gone out in a
+    // period that the server has finished, at most `bound`; true when it has.
+    bool waitDelivered(std::chrono::milliseconds bound);
+
+    // Any thread: the server shut down or threw the client out.
+    bool serverLost() const noexcept { return lost_.load(std::memory_order_acquire); }
+    // Any thread: the port's full name ("loopwright10:midi_out").
+    const std::string& portName() const noexcept { return portName_; }
+    // Any thread: the constant latency added to every due time.
+    double latencySeconds() const noexcept { return latencySeconds_; }
+    // Any thread: the frame line has been fitted and is now held.
+    bool timingSettled() const noexcept { return settled_.load(std::memory_order_acquire); }
+    // Any thread: the rate of the held line, in frames per second of the steady clock.
+    double framesPerSecond() const noexcept { return framesPerSecond_.load(std::memory_order_acquire); }
+
+    // Any thread. What the callback has done, for the benchmark.
+    struct Counts {
+        std::uint64_t cycles = 0;
+        std::uint64_t sent = 0;
+        std::uint64_t late = 0;    // due before the period they went out in
+        std::uint64_t dropped = 0; // queue full
+        // Periods in which the server had wandered out of the band around
+        // the held line, and the line stepped after it.
+        std::uint64_t lineSteps = 0;
+        std::int64_t callbackNanos = 0;    // time spent in the callback, summed
+        std::int64_t maxCallbackNanos = 0; // the longest single callback
+    };
+    Counts counts() const noexcept;
+
+private:
+    JackMidiOut(jack_client_t* client, jack_port_t* port, const Options& options);
+
+    static int onProcess(std::uint32_t frames, void* self) noexcept;
+    static void onShutdown(int code, const char* reason, void* self) noexcept;
+    static void onConnect(std::uint32_t a, std::uint32_t b, int connect, void* self) noexcept;
+    int process(std::uint32_t frames) noexcept;
+    void send(const MidiMessage& message);
+    std::int64_t stamp(const double* dueMicros);
+    std::string connect(const std::string& wanted);
+    void close() noexcept;
+
+    jack_client_t* client_;
+    jack_port_t* port_;
+    std::string portName_;
+    int channel_;
+    bool programChangeOnConnect_;
+    bool framesAsClock_;
+    double nanosPerFrame_ = 0;
+    double latencySeconds_;
+    std::int64_t latencyNanos_;
+    double toleranceMicros_;
+
+    MidiQueue queue_{4096};
+    // Callers (and the connection notice) take turns as the queue's producer;
+    // the process callback never takes this lock.
+    std::mutex producerLock_;
+    std::int64_t lastDueNanos_ = 0;      // under producerLock_
+    std::uint64_t pushedCount_ = 0;      // under producerLock_
+
+    // Process callback state.
+    audio::StreamClock clock_;
+    std::uint32_t nextFrame_ = 0; // the server's frame the next period should start on
+    std::uint32_t firstFrame_ = 0;
+    std::int64_t firstCycleNanos_ = 0;
+    std::atomic<std::uint64_t> cycles_{0};
+    std::atomic<std::uint64_t> sentCount_{0};
+    std::atomic<std::uint64_t> lastSendCycle_{0}; // the cycle that wrote the latest message
+    std::atomic<std::uint64_t> late_{0};
+    std::atomic<std::uint64_t> dropped_{0};
+    std::atomic<std::int64_t> callbackNanos_{0};
+    std::atomic<std::int64_t> maxCallbackNanos_{0};
+    std::atomic<std::uint64_t> lineSteps_{0};
+    std::atomic<bool> settled_{false};
+    std::atomic<double> framesPerSecond_{0};
+
+    std::atomic<bool> lost_{false};
+    bool closed_ = false;
+};
+
+// Main thread. The MIDI input ports of the running JACK server that a MIDI
+// output could be connected to, or `problem` set when there is no server.
+struct MidiInputs {
+    std::vector<std::string> ports;
+    std::string problem;
+};
+MidiInputs listMidiInputs();
+
+} // namespace lw::midi

@@ -1,0 +1,44 @@
+#include "midi/NoteOutput.h"
+
+#include "shell/CommandLine.h"
+
+#include <cstdio>
+
+namespace lw::midi {
+
+NoteOutput::NoteOutput(NotePlayer& piano, const MidiOutOptions& request,
+                       std::function<void(const std::string&)> say)
+{
+    if (request.enabled) {
+        JackMidiOut::Options options;
+        options.channel = request.channel;
+        options.programChangeOnConnect = request.programChange;
+        options.connectTo = request.port;
+        auto opened = JackMidiOut::open(options);
+        midi_ = std::move(opened.out);
+        if (!opened.problem.empty() && say)
+            say(opened.problem);
+    }
+    routing_ = std::make_unique<NoteRouting>(piano, midi_.get(), request.keepPiano, std::move(say));
+}
+
+NoteOutput::~NoteOutput()
+{
+    routing_.reset();
+    midi_.reset(); // waits for the last period
+}
+
+int listMidiOutputs()
+{
+    const MidiInputs inputs = listMidiInputs();
+    if (!inputs.problem.empty()) {
+        std::fprintf(stderr, "loopwright10: %s\n", inputs.problem.c_str());
+        return 1;
+    }
+    std::string text;
+    for (const auto& port : inputs.ports)
+        text += port + "\n";
+    return writeAnswer(text);
+}
+
+} // namespace lw::midi

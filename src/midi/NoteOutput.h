@@ -1,0 +1,46 @@
+#pragma once
+
+#include "midi/JackMidiOut.h"
+#include "midi/NoteRouting.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace lw {
+struct MidiOutOptions;
+} // namespace lw
+
+namespace lw::midi {
+
+// Where a front end's notes go, as the command line chose: the built-in
+// piano, or the JACK MIDI output (with the piano too under --piano, and the
+// piano alone when there is no server or once it has gone away).
+class NoteOutput {
+public:
+    // Main thread. Opens the JACK output when `request.enabled`; each problem
+    // (no server, a port that matches nothing) is said once through `say`.
+    NoteOutput(NotePlayer& piano, const MidiOutOptions& request, std::function<void(const std::string&)> say);
+    // Main thread: after the last note call. Lets the last period out, then
+    // closes the client.
+    ~NoteOutput();
+
+    NoteOutput(const NoteOutput&) = delete;
+    NoteOutput& operator=(const NoteOutput&) = delete;
+
+    // Any thread: the player to give the music.
+    NotePlayer& player() { return *routing_; }
+    // Any thread: the notes go to a JACK output.
+    bool toMidi() const { return routing_->toMidi(); }
+
+private:
+    std::unique_ptr<JackMidiOut> midi_;
+    std::unique_ptr<NoteRouting> routing_;
+};
+
+// Main thread. --list-midi-outputs: the JACK MIDI inputs, one a line, on
+// standard output; status 0, or 1 with the reason on standard error when
+// there is no server.
+int listMidiOutputs();
+
+} // namespace lw::midi

@@ -1,0 +1,71 @@
+#include "midi/NoteRouting.h"
+
+#include "midi/JackMidiOut.h"
+
+#include <algorithm>
+
+namespace lw::midi {
+
+NoteRouting::NoteRouting(NotePlayer& piano, JackMidiOut* midi, bool pianoToo,
+                         std::function<void(const std::string&)> say)
+    : piano_(piano)
+    , midi_(midi)
+    , pianoToo_(pianoToo)
+    , say_(std::move(say))
+{
+}
+
+bool NoteRouting::midiAlive() const noexcept
+{
+    if (!midi_)
+        return false;
+    if (!midi_->serverLost())
+        return true;
+    if (!lostTold_.exchange(true) && say_)
+        say_("the JACK server has gone away; playing on the built-in piano");
+    return false;
+}
+
+bool NoteRouting::toMidi() const noexcept
+{
+    return midiAlive();
+}
+
+void NoteRouting::PlayNote(std::int64_t note, std::int64_t velocity)
+{
+    const bool midi = midiAlive();
+    if (midi)
+        midi_->PlayNote(note, velocity);
+    if (pianoToo_ || !midi)
+        piano_.PlayNote(note, velocity);
+}
+
+void NoteRouting::PlayNoteAt(std::int64_t note, std::int64_t velocity, double dueMicros)
+{
+    const bool midi = midiAlive();
+    if (midi)
+        midi_->PlayNoteAt(note, velocity, dueMicros);
+    if (pianoToo_ || !midi)
+        piano_.PlayNoteAt(note, velocity, dueMicros);
+}
+
+double NoteRouting::toleratedLatenessMicros() const
+{
+    // The strictest of the players in use: a call later than that would be
+    // misplaced by one of them.
+    const bool midi = midiAlive();
+    if (!midi)
+        return piano_.toleratedLatenessMicros();
+    if (!pianoToo_)
+        return midi_->toleratedLatenessMicros();
+    return std::min(midi_->toleratedLatenessMicros(), piano_.toleratedLatenessMicros());
+}
+
+void NoteRouting::sweepEnded(double dueMicros)
+{
+    if (midiAlive())
+        midi_->sweepEnded(dueMicros);
+    piano_.sweepEnded(dueMicros);
+}
+
+} // namespace lw::midi

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "score/NotePlayer.h"
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+namespace lw::midi {
+
+class JackMidiOut;
+
+// Where the window's notes go: to the JACK MIDI output when there is one,
+// to the built-in piano when there is none, when the piano is asked for as
+// well, or once the JACK server has gone away while playing.
+class NoteRouting final : public NotePlayer {
+public:
+    // Main thread. `midi` may be null; both outlive the routing. `say` is
+    // given the one line telling the user the server has gone (called once,
+    // on the thread of the note call that finds it gone).
+    NoteRouting(NotePlayer& piano, JackMidiOut* midi, bool pianoToo, std::function<void(const std::string&)> say);
+
+    // Any thread.
+    void PlayNote(std::int64_t note, std::int64_t velocity) override;
+    void PlayNoteAt(std::int64_t note, std::int64_t velocity, double dueMicros) override;
+    double toleratedLatenessMicros() const override;
+    void sweepEnded(double dueMicros) override;
+
+    // Any thread: the notes go to the JACK output.
+    bool toMidi() const noexcept;
+    // Any thread: the notes go to the built-in piano.
+    bool toPiano() const noexcept { return pianoToo_ || !toMidi(); }
+
+private:
+    // Notices a lost server once and says so.
+    bool midiAlive() const noexcept;
+
+    NotePlayer& piano_;
+    JackMidiOut* midi_;
+    bool pianoToo_;
+    std::function<void(const std::string&)> say_;
+    mutable std::atomic<bool> lostTold_{false};
+};
+
+} // namespace lw::midi

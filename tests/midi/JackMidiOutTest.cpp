@@ -1,0 +1,261 @@
+// The JACK MIDI output against a real JACK server (the dummy backend, started
+// by the tests' fixture): what arrives, on which frames, and how it ends.
+#include "midi/JackMidiOut.h"
+#include "midi/MidiMessage.h"
+#include "midi/NoteRouting.h"
+#include "midi/OwnServer.h"
+#include "midi/recorder/JackRecorder.h"
+#include "processes/ProcessThread.h"
+#include "processes/SteadySlowDown.h"
+#include "score/Clock.h"
+#include "score/NoteLock.h"
+#include "score/Performer.h"
+#include "support/RecordingNotePlayer.h"
+#include "support/Waiting.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <thread>
+
+namespace lw::test {
+namespace {
+
+using namespace std::chrono_literals;
+using midi::JackMidiOut;
+
+std::vector<std::uint8_t> bytesOf(const ReceivedMidi& m)
+{
+    return {m.bytes.begin(), m.bytes.begin() + m.size};
+}
+
+std::unique_ptr<JackRecorder> openRecorder(const std::string& name = "lwrec")
+{
+    std::string why;
+    auto recorder = JackRecorder::open(name, why);
+    EXPECT_TRUE(recorder) << why;
+    return recorder;
+}
+
+// Logs every call and passes it on to the JACK output, sweep endings too.
+class Tee final : public NotePlayer {
+public:
+    explicit Tee(JackMidiOut& out)
+        : out_(out)
+    {
+    }
+    void PlayNote(std::int64_t n, std::int64_t v) override
+    {
+        log.PlayNote(n, v);
+        out_.PlayNote(n, v);
+    }
+    void PlayNoteAt(std::int64_t n, std::int64_t v, double due) override
+    {
+        log.PlayNoteAt(n, v, due);
+        out_.PlayNoteAt(n, v, due);
+    }
+    double toleratedLatenessMicros() const override { return out_.toleratedLatenessMicros(); }
+    void sweepEnded(double due) override { out_.sweepEnded(due); }
+
+    RecordingNotePlayer log;
+
+private:
+    JackMidiOut& out_;
+};
+
+TEST(JackMidiOut, MediumArrivesCallForCallOnItsFramesAndStopEndsWithReleasesThenSoundAndNotesOff)
+{
+    auto recorder = openRecorder();
+    ASSERT_TRUE(recorder);
+    // The dummy backend paces itself by sleeping and strays from the steady
+    // clock by per cents on a busy machine, which a line through its periods
+    // would follow; the test takes its frames as the clock instead, so that
+    // the placement is checked to the frame (the benchmark runs the real way).
+    auto opened = JackMidiOut::open({.connectTo = "lwrec:in", .serverFramesAsClock = true});
+    ASSERT_TRUE(opened.out) << opened.problem;
+    ASSERT_EQ(opened.problem, "");
+    JackMidiOut& out = *opened.out;
+    // The program opens its output at start-up; by the first start its frame
+    // line is fitted. Here the test waits for that.
+    ASSERT_TRUE(eventually([&] { return out.timingSettled(); }, 10s));
+
+    Tee tee(out);
+    SteadyClock clock;
+    NoteLock notes([&] { return &tee; }, clock);
+    SlowDownMedium medium("SlowDownMediumThread");
+    medium.attachRun([&](ProcessRun& run) {
+        Performer performer(notes, run.stop, clock);
+        playSteadySlowDown(performer, kMediumRate);
+    });
+    medium.Start();
+    // Into the second bar's fifth step (eight steps of 175 ms a bar).
+    std::this_thread::sleep_for(std::chrono::microseconds(12 * 175000 + 80000));
+    notes.allNotesOffThen([&] { medium.Stop(); });
+    ASSERT_TRUE(out.waitDelivered(3s));
+    std::this_thread::sleep_for(100ms); // anything sent late would have arrived by now
+
+    const auto received = recorder->events();
+    const auto calls = tee.log.calls();
+    ASSERT_GT(calls.size(), 128u + 40u);
+    // The program change on connecting, every call as a note message, then
+    // All Sound Off and All Notes Off.
+    ASSERT_EQ(received.size(), 1 + calls.size() + 2);
+    EXPECT_EQ(bytesOf(received.front()), (std::vector<std::uint8_t>{0xC0, 0}));
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        const auto expected = std::vector<std::uint8_t>{0x90, static_cast<std::uint8_t>(calls[i].note),
+                                                        static_cast<std::uint8_t>(calls[i].velocity)};
+        ASSERT_EQ(bytesOf(received[1 + i]), expected) << "call " << i;
+    }
+    // The stop's sweep: notes 0..127 released in order, nothing after the two controllers.
+    for (int n = 0; n < 128; ++n)
+        ASSERT_EQ(bytesOf(received[received.size() - 130 + n]),
+                  (std::vector<std::uint8_t>{0x90, static_cast<std::uint8_t>(n), 0}));
+    EXPECT_EQ(bytesOf(received[received.size() - 2]), (std::vector<std::uint8_t>{0xB0, 120, 0}));
+    EXPECT_EQ(bytesOf(received[received.size() - 1]), (std::vector<std::uint8_t>{0xB0, 123, 0}));
+
+    // Every step lands delay x 48 kHz frames after the one before, within
+    // two frames, and all calls of a step on one frame.
+    std::map<double, std::uint32_t> stepFrame; // due time -> frame of the step
+    for (std::size_t i = 0; i + 128 < calls.size(); ++i) {
+        const auto [it, fresh] = stepFrame.emplace(calls[i].dueMicros, received[1 + i].frame);
+        if (!fresh) {
+            EXPECT_EQ(received[1 + i].frame, it->second) << "a step's calls share one frame";
+        }
+    }
+    ASSERT_GE(stepFrame.size(), 10u);
+    const auto counts = out.counts();
+    EXPECT_EQ(counts.late, 0u);
+    EXPECT_EQ(counts.lineSteps, 0u);
+    for (auto it = std::next(stepFrame.begin()); it != stepFrame.end(); ++it) {
+        const auto before = std::prev(it);
+        const double expected = (it->first - before->first) * 1e-6 * 48000.0;
+        EXPECT_NEAR(static_cast<double>(it->second - before->second), expected, 2.0) << "step due at " << it->first;
+    }
+}
+
+struct ConnectCase {
+    std::string wanted;
+    bool connects;
+    std::string problemHas;
+};
+
+void PrintTo(const ConnectCase& c, std::ostream* os)
+{
+    *os << '"' << c.wanted << '"';
+}
+
+class JackMidiOutConnect : public ::testing::TestWithParam<ConnectCase> {};
+
+TEST_P(JackMidiOutConnect, ByFullNameOrAUniquePart)
+{
+    auto first = openRecorder("lwrec");
+    auto second = openRecorder("lwrec-two");
+    ASSERT_TRUE(first && second);
+    const auto listed = midi::listMidiInputs();
+    ASSERT_EQ(listed.problem, "");
+    EXPECT_EQ(listed.ports, (std::vector<std::string>{"lwrec:in", "lwrec-two:in"}));
+
+    auto opened = JackMidiOut::open({.connectTo = GetParam().wanted});
+    ASSERT_TRUE(opened.out);
+    EXPECT_NE(opened.problem.find(GetParam().problemHas), std::string::npos) << opened.problem;
+    // Connected: the program change on connecting reaches the second recorder only.
+    if (GetParam().connects) {
+        ASSERT_TRUE(eventually([&] { return second->events().size() == 1; }, 5s));
+        EXPECT_EQ(bytesOf(second->events().front()), (std::vector<std::uint8_t>{0xC0, 0}));
+    } else {
+        std::this_thread::sleep_for(200ms);
+        EXPECT_EQ(second->connections(), 0);
+        EXPECT_EQ(second->events().size(), 0u);
+    }
+    EXPECT_EQ(first->connections(), 0);
+    EXPECT_EQ(first->events().size(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, JackMidiOutConnect,
+                         ::testing::Values(ConnectCase{"lwrec-two:in", true, ""}, ConnectCase{"two", true, ""},
+                                           ConnectCase{"lwrec", false, "matches several"},
+                                           ConnectCase{"nothing-like-it", false, "no JACK MIDI input matches"}),
+                         [](const auto& info) {
+                             std::string name = info.param.wanted;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
+
+TEST(JackMidiOut, ChannelAndNoProgramChangeAreKept)
+{
+    auto recorder = openRecorder();
+    ASSERT_TRUE(recorder);
+    auto opened = JackMidiOut::open({.channel = 10, .programChangeOnConnect = false, .connectTo = "lwrec:in"});
+    ASSERT_TRUE(opened.out) << opened.problem;
+    opened.out->PlayNote(60, 90);
+    opened.out->sweepEnded(0.0);
+    ASSERT_TRUE(opened.out->waitDelivered(2s));
+    std::this_thread::sleep_for(50ms);
+    const auto received = recorder->events();
+    ASSERT_EQ(received.size(), 3u);
+    EXPECT_EQ(bytesOf(received[0]), (std::vector<std::uint8_t>{0x99, 60, 90}));
+    EXPECT_EQ(bytesOf(received[1]), (std::vector<std::uint8_t>{0xB9, 120, 0}));
+    EXPECT_EQ(bytesOf(received[2]), (std::vector<std::uint8_t>{0xB9, 123, 0}));
+}
+
+TEST(JackMidiOut, WithoutAServerSaysWhatToStart)
+{
+    setenv("JACK_DEFAULT_SERVER", "lw-no-such-server", 1);
+    auto opened = JackMidiOut::open({});
+    const auto listed = midi::listMidiInputs();
+    EXPECT_FALSE(opened.out);
+    for (const auto& message : {opened.problem, listed.problem}) {
+        EXPECT_NE(message.find("no JACK server is running"), std::string::npos) << message;
+        EXPECT_NE(message.find("jackd"), std::string::npos) << message;
+        EXPECT_NE(message.find("PipeWire"), std::string::npos) << message;
+    }
+}
+
+TEST(JackMidiOut, ServerGoneWhilePlayingSaysSoOnceAndGoesOnWithThePiano)
+{
+    const std::string name = ownServerName("killed");
+    OwnServer server(name);
+    ASSERT_TRUE(server.started()) << "could not start a JACK server named " << name;
+    setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+
+    auto opened = JackMidiOut::open({});
+    ASSERT_TRUE(opened.out) << opened.problem;
+    RecordingNotePlayer piano;
+    std::vector<std::string> said;
+    std::mutex saidLock;
+    midi::NoteRouting routing(piano, opened.out.get(), false, [&](const std::string& line) {
+        std::lock_guard lock(saidLock);
+        said.push_back(line);
+    });
+
+    std::atomic<bool> playing{true};
+    std::thread music([&] {
+        for (int n = 0; playing; n = (n + 1) % 128) {
+            routing.PlayNote(n, 80);
+            std::this_thread::sleep_for(5ms);
+        }
+    });
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(piano.count(), 0u) << "the piano is silent while the JACK output plays";
+    server.stop();
+    const bool pianoTookOver = eventually([&] { return piano.count() > 10; }, 5s);
+    playing = false;
+    music.join();
+    EXPECT_TRUE(pianoTookOver);
+    EXPECT_EQ(said.size(), 1u);
+    EXPECT_FALSE(routing.toMidi());
+
+    const auto start = std::chrono::steady_clock::now();
+    opened.out.reset(); // closes the client of a server that is gone
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+}
+
+} // namespace
+} // namespace lw::test
