@@ -24,8 +24,14 @@ chmod 700 "$RUNTIME"
 export XDG_RUNTIME_DIR="$RUNTIME"
 unset PULSE_SERVER
 SERVER=""
+BENCH=""
 
 stop_server() {
+    if [ -n "$BENCH" ]; then
+        kill "$BENCH" 2>/dev/null || true
+        wait "$BENCH" 2>/dev/null || true
+        BENCH=""
+    fi
     if [ -n "$SERVER" ]; then
         kill "$SERVER" 2>/dev/null || true
         wait "$SERVER" 2>/dev/null || true
@@ -54,4 +60,11 @@ until pactl info >/dev/null 2>&1; do
     sleep 0.1
 done
 
-"$BUILD/release/bin/lw_timing_bench" "$@"
+# In the background, so that a signal reaches the traps at once (they stop
+# the benchmark, whose busy loops and recorder die with it, then the server).
+"$BUILD/release/bin/lw_timing_bench" "$@" &
+BENCH=$!
+status=0
+wait "$BENCH" || status=$?
+BENCH=""
+exit "$status"

@@ -201,11 +201,19 @@ Figures runCondition(const Options& options, bool pulse, bool loaded)
     if (options.verbose)
         printDetails(name.c_str(), timing);
     double longestGapMs = 0;
-    for (const Gap& gap : timing.dropouts) {
-        longestGapMs = std::max(longestGapMs, gap.frames * 1e3 / mix.sampleRate);
-        std::printf("%s: dropout at %.3f s of the capture, %.1f ms\n", name.c_str(),
-            static_cast<double>(gap.firstFrame) / mix.sampleRate, gap.frames * 1e3 / mix.sampleRate);
+    double silentMs = 0;
+    for (std::size_t i = 0; i < timing.dropouts.size(); ++i) {
+        const Gap& gap = timing.dropouts[i];
+        const double gapMs = gap.frames * 1e3 / mix.sampleRate;
+        longestGapMs = std::max(longestGapMs, gapMs);
+        silentMs += gapMs;
+        if (i < 10 || options.verbose)
+            std::printf("%s: dropout at %.3f s of the capture, %.1f ms\n", name.c_str(),
+                static_cast<double>(gap.firstFrame) / mix.sampleRate, gapMs);
     }
+    if (timing.dropouts.size() > 10 && !options.verbose)
+        std::printf("%s: ... and %zu dropouts more (-v lists them); %.0f ms of silence in all\n", name.c_str(),
+            timing.dropouts.size() - 10, silentMs);
     std::printf("%s: busy_loops=%d music_s=%.1f strikes=%zu found=%zu unclear=%zu missed_steps=%llu "
                 "notes_late=%llu notes_dropped=%llu fitted_rate_hz=%.1f dropouts=%zu longest_gap_ms=%.1f\n",
         name.c_str(), busyLoops, run.seconds, timing.strikesPlayed,
