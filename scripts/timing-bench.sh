@@ -62,7 +62,9 @@ done
 
 # In the background, so that a signal reaches the traps at once (they stop
 # the benchmark, whose busy loops and recorder die with it, then the server).
-"$BUILD/release/bin/lw_timing_bench" "$@" &
+# Its captures go into the server's folder, which the traps remove: an
+# interrupted run leaves no half-written capture behind.
+TMPDIR="$RUNTIME" "$BUILD/release/bin/lw_timing_bench" "$@" &
 BENCH=$!
 status=0
 wait "$BENCH" || status=$?
