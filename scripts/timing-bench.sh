@@ -1,0 +1,72 @@
+#!/bin/sh
+# The timing benchmark: installs what is missing, builds lw_timing_bench in
+# build/release, starts a private PulseAudio server with a null sink, runs the
+# benchmark on it and on SDL's disk driver (quiet, then with every core busy),
+# and stops the server again, also when interrupted. Takes about 6 minutes.
+# Arguments go to the benchmark (e.g. --path disk, -v).
+set -eu
+
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+JOBS=$(nproc 2>/dev/null || echo 2)
+BUILD=${LW_BUILD_ROOT:-$ROOT/build}
+
+"$ROOT/scripts/install-deps.sh" pulseaudio pulseaudio-utils
+
+cmake -S "$ROOT" -B "$BUILD/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$BUILD/release" -j"$JOBS" --target lw_timing_bench
+
+# A server of our own: its own runtime folder (private, as PulseAudio wants
+# it), no default configuration (it would look for a sound card), one null
+# sink at 48 kHz whose monitor parec records.
+RUNTIME=$(mktemp -d "${TMPDIR:-/tmp}/lw-timing-pulse.XXXXXX")
+chmod 700 "$RUNTIME"
+export XDG_RUNTIME_DIR="$RUNTIME"
+unset PULSE_SERVER
+SERVER=""
+BENCH=""
+
+stop_server() {
+    if [ -n "$BENCH" ]; then
+        kill "$BENCH" 2>/dev/null || true
+        wait "$BENCH" 2>/dev/null || true
+        BENCH=""
+    fi
+    if [ -n "$SERVER" ]; then
+        kill "$SERVER" 2>/dev/null || true
+        wait "$SERVER" 2>/dev/null || true
+        SERVER=""
+    fi
+    rm -rf "$RUNTIME"
+}
+trap stop_server EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
+
+pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit \
+    --load="module-null-sink sink_name=null rate=48000" \
+    --load=module-native-protocol-unix \
+    --log-target=file:"$RUNTIME/server.log" &
+SERVER=$!
+
+tries=0
+until pactl info >/dev/null 2>&1; do
+    tries=$((tries + 1))
+    if [ "$tries" -gt 100 ] || ! kill -0 "$SERVER" 2>/dev/null; then
+        echo "timing-bench: the PulseAudio server did not start; its log:" >&2
+        cat "$RUNTIME/server.log" >&2 2>/dev/null || true
+        exit 1
+    fi
+    sleep 0.1
+done
+
+# In the background, so that a signal reaches the traps at once (they stop
+# the benchmark, whose busy loops and recorder die with it, then the server).
+# Its captures go into the server's folder, which the traps remove: an
+# interrupted run leaves no half-written capture behind.
+TMPDIR="$RUNTIME" "$BUILD/release/bin/lw_timing_bench" "$@" &
+BENCH=$!
+status=0
+wait "$BENCH" || status=$?
+BENCH=""
+exit "$status"
