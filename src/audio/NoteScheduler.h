@@ -17,13 +17,33 @@ namespace lw::audio {
 // An event whose place has already passed is applied at the start of the
 // block (and counted as late); an event whose place lies beyond the block
 // stays queued for a later one.
+//
+// A synthesiser may start notes only on a grid of its own: FluidSynth applies
+// a call at the start of its next 64-frame control block, however finely its
+// rendering is sliced. Applied at its own frame, a note would then sound up
+// to a whole control block late. The scheduler knows the grid (it renders
+// every frame the synthesiser makes) and applies each event within the
+// control block before the grid line nearest its frame, so that it starts on
+// that line: at most half a control block early or late, not a whole one late.
 class NoteScheduler {
 public:
+    // Where the synthesiser can start a note: every `controlFrames` of its
+    // own frames, `synthFramesPerFrame` of which make one output frame.
+    struct ControlGrid {
+        int synthFramesPerFrame = 1;
+        int controlFrames = 1;
+        // No grid: every output frame is a place of its own.
+        static constexpr ControlGrid none() { return {1, 1}; }
+    };
+    // FluidSynth's control block, in its own frames.
+    static constexpr int kFluidControlFrames = 64;
+
     // Main thread.
-    NoteScheduler(NoteQueue& queue, NoteTiming timing, double latencyFrames) noexcept
+    NoteScheduler(NoteQueue& queue, NoteTiming timing, double latencyFrames, ControlGrid grid) noexcept
         : queue_(queue)
         , timing_(timing)
         , latencyFrames_(latencyFrames)
+        , grid_(grid)
     {
     }
 
@@ -57,6 +77,7 @@ public:
         }
         if (done < frames)
             render(done, frames - done);
+        framesBefore_ += frames;
         return block;
     }
 
@@ -71,14 +92,22 @@ private:
     {
         if (timing_ == NoteTiming::BlockStart)
             return {done, false};
-        // Bounded so that the rounding fits an int: an event a day away is
-        // as late (or as early) as one a few seconds away.
-        const double exact = clock.framesFromBlockStart(event.dueNanos) + latencyFrames_;
-        const int frame = static_cast<int>(std::lround(std::clamp(exact, -kFarFrames, kFarFrames)));
+        // Bounded so that the rounding fits: an event a day away is as late
+        // (or as early) as one a few seconds away.
+        const double exact =
+            std::clamp(clock.framesFromBlockStart(event.dueNanos) + latencyFrames_, -kFarFrames, kFarFrames);
+        // In the synthesiser's frames from the start of the stream: the grid
+        // line nearest the event, and the output frame at which applying it
+        // makes it start on that line (just after the line before).
+        const std::int64_t perFrame = grid_.synthFramesPerFrame;
+        const std::int64_t control = grid_.controlFrames;
+        const double synthFrame = static_cast<double>(perFrame) * (static_cast<double>(framesBefore_) + exact);
+        const std::int64_t line = std::llround(synthFrame / static_cast<double>(control)) * control;
+        const auto frame = static_cast<int>((line - control + perFrame) / perFrame - framesBefore_);
         // Events come in time order, so only the first of a block can be
-        // behind `done`, and only when it is due before the block began.
+        // behind `done`; it is late only when its grid line has passed.
         if (frame < done)
-            return {done, frame < 0};
+            return {done, perFrame * (framesBefore_ + done) > line};
         return {frame, false};
     }
 
@@ -87,6 +116,8 @@ private:
     NoteQueue& queue_;
     NoteTiming timing_;
     double latencyFrames_;
+    ControlGrid grid_;
+    std::int64_t framesBefore_ = 0; // output frames rendered before the current block
 };
 
 } // namespace lw::audio

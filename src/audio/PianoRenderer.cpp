@@ -23,7 +23,8 @@ PianoRenderer::PianoRenderer(
     : synth_(synth)
     , oversampling_(oversamplingFor(sampleRate))
     , clock_(sampleRate, StreamClock::tuningFor(latencySeconds, static_cast<double>(blockFrames) / sampleRate))
-    , scheduler_(queue, timing, latencySeconds * sampleRate)
+    , scheduler_(queue, timing, latencySeconds * sampleRate,
+          {oversamplingFor(sampleRate), NoteScheduler::kFluidControlFrames})
     , decimator_(kMaxOversampling * kScratchFrames)
 {
 }

@@ -18,7 +18,8 @@ OfflinePiano::OfflinePiano(const std::vector<NoteCall>& calls, int sampleRate, i
     , oversampling_(oversampling)
     , synth_(static_cast<double>(sampleRate) * oversampling, gain, soundfonts)
     , queue_(kQueueCapacity)
-    , scheduler_(queue_, audio::NoteTiming::SampleAccurate, 0.0)
+    , scheduler_(queue_, audio::NoteTiming::SampleAccurate, 0.0,
+          {oversampling, audio::NoteScheduler::kFluidControlFrames})
     , decimator_(2 * kBlockFrames)
     , scratch_(static_cast<std::size_t>(2 * oversampling * kBlockFrames))
 {

@@ -58,7 +58,7 @@ TEST_P(NoteSchedulerBlock, SplitsTheBlockAtEachNotesFrame)
         ASSERT_TRUE(queue.push(event));
     }
 
-    NoteScheduler scheduler(queue, c.timing, c.latencyFrames);
+    NoteScheduler scheduler(queue, c.timing, c.latencyFrames, NoteScheduler::ControlGrid::none());
     std::string log;
     const NoteScheduler::Block block = scheduler.runBlock(
         clock, kBlock,
@@ -92,6 +92,66 @@ INSTANTIATE_TEST_SUITE_P(Cases, NoteSchedulerBlock,
         SchedulerCase{"BlockStartTakesEveryNoteAtTheStart", NoteTiming::BlockStart, 0, {100, 180},
             "note 60; note 61; render 0+256; ", 0, 0}),
     [](const testing::TestParamInfo<SchedulerCase>& info) { return info.param.name; });
+
+// A time line on which frame f of the stream is due at f nanoseconds.
+struct FrameTimeline {
+    std::int64_t blockStart;
+    double framesFromBlockStart(std::int64_t dueNanos) const noexcept
+    {
+        return static_cast<double>(dueNanos - blockStart);
+    }
+};
+
+struct GridCase {
+    const char* name;
+    std::int64_t dueFrame;     // in output frames from the stream's start
+    std::int64_t appliedFrame; // where the event is applied
+    std::int64_t startsAt;     // the grid line the synthesiser starts it on, in its own frames
+    bool late;
+    friend void PrintTo(const GridCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class NoteSchedulerGrid : public testing::TestWithParam<GridCase> {};
+
+// A synthesiser at twice the output rate with FluidSynth's 64-frame control
+// blocks: a line every 32 output frames. It starts a note on the first line
+// after the frame at which the note is applied (on the line itself when
+// applied exactly there, before that block is rendered).
+TEST_P(NoteSchedulerGrid, AppliesEachNoteSoThatItStartsOnTheLineNearestItsFrame)
+{
+    const GridCase& c = GetParam();
+    constexpr int kFrames = 64;
+    NoteQueue queue(4);
+    NoteEvent event;
+    event.dueNanos = c.dueFrame;
+    ASSERT_TRUE(queue.push(event));
+    NoteScheduler scheduler(queue, NoteTiming::SampleAccurate, 0, {2, NoteScheduler::kFluidControlFrames});
+    std::int64_t rendered = 0;
+    std::int64_t applied = -1;
+    NoteScheduler::Block block;
+    for (std::int64_t start = 0; applied < 0 && start < 4 * kFrames; start += kFrames) {
+        block = scheduler.runBlock(
+            FrameTimeline{start}, kFrames, [&](int, int count) { rendered += count; },
+            [&](const NoteEvent&) { applied = rendered; });
+    }
+    EXPECT_EQ(applied, c.appliedFrame);
+    // The line the synthesiser starts the note on: the next one at or after
+    // its position when the note is applied, in its own frames.
+    const std::int64_t position = 2 * applied;
+    EXPECT_EQ((position + 63) / 64 * 64, c.startsAt);
+    EXPECT_LE(std::abs(c.startsAt - 2 * c.dueFrame), 32);
+    EXPECT_EQ(block.late, c.late ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NoteSchedulerGrid,
+    testing::Values(GridCase{"OnALine", 32, 1, 64, false},
+        GridCase{"JustAfterALineGoesBackToIt", 40, 1, 64, false},
+        GridCase{"BeforeHalfwayGoesBack", 47, 1, 64, false},
+        GridCase{"HalfwayGoesToTheLaterLine", 48, 33, 128, false},
+        GridCase{"PastHalfwayWaitsForTheNextLine", 49, 33, 128, false},
+        GridCase{"InALaterBlock", 100, 65, 192, false},
+        GridCase{"NearTheStreamsStart", 5, 0, 0, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace lw::audio

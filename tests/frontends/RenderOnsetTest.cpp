@@ -1,9 +1,10 @@
 // Where the render's notes land in the sound. The render places every call
 // at its due time x rate, with no latency; the synthesiser starts a note at
-// its next 64-frame control block (64 output frames at the output rate, 32
-// when it runs at twice the rate), so
-// each onset lies at the first such block at or after its due frame, and the
-// attack then crosses the finder's threshold a fixed number of frames later.
+// the start of a 64-frame control block (64 output frames at the output rate,
+// 32 when it runs at twice the rate), and the render applies each call so that
+// it starts at the block boundary nearest its due frame: each onset lies at
+// that boundary, and the attack then crosses the finder's threshold a fixed
+// number of frames later.
 #include "audio/AudioEngine.h"
 #include "audio/mix/MixAnalysis.h"
 #include "processes/ProcessTable.h"
@@ -77,7 +78,7 @@ std::vector<std::size_t> onsetsOf(const audio::mix::Mix& mix)
 
 class RenderOnsets : public testing::TestWithParam<int> {};
 
-TEST_P(RenderOnsets, LandAtTheSynthesisersFirstBlockAtOrAfterTheirDueSampleToTheSample)
+TEST_P(RenderOnsets, LandAtTheSynthesisersBlockBoundaryNearestTheirDueSampleToTheSample)
 {
     const int oversampling = GetParam();
     std::vector<double> strikes;
@@ -88,14 +89,14 @@ TEST_P(RenderOnsets, LandAtTheSynthesisersFirstBlockAtOrAfterTheirDueSampleToThe
     const std::vector<std::size_t> onsets = onsetsOf(mix);
     ASSERT_EQ(onsets.size(), strikes.size());
     std::vector<long> afterBlock;
-    long worstLate = 0;
+    long worstOff = 0;
     for (std::size_t k = 0; k < strikes.size(); ++k) {
         const double due = strikes[k] * kRate / 1e6; // output frames, exact for medium
         ASSERT_EQ(due, std::floor(due));
         const long synthFrame = static_cast<long>(oversampling * due);
-        const long block = (synthFrame + kSynthBlock - 1) / kSynthBlock * kSynthBlock / oversampling;
+        const long block = (synthFrame + kSynthBlock / 2) / kSynthBlock * kSynthBlock / oversampling;
         afterBlock.push_back(static_cast<long>(onsets[k]) - block);
-        worstLate = std::max(worstLate, block - static_cast<long>(due));
+        worstOff = std::max(worstOff, std::abs(block - static_cast<long>(due)));
     }
     const auto [low, high] = std::minmax_element(afterBlock.begin(), afterBlock.end());
     EXPECT_LE(*high - *low, 1) << "onsets move against their blocks by " << *low << " to " << *high << " frames";
@@ -104,10 +105,10 @@ TEST_P(RenderOnsets, LandAtTheSynthesisersFirstBlockAtOrAfterTheirDueSampleToThe
     // add tens of frames to every onset, and the first is due at frame 0).
     EXPECT_GE(*low, 0);
     EXPECT_LT(*high, 5 * kRate / 1000);
-    // And no note starts later than one block (64 synthesiser frames) after its due sample.
-    EXPECT_LE(worstLate, kSynthBlock / oversampling);
+    // And no note starts more than half a block (32 synthesiser frames) from its due sample.
+    EXPECT_LE(worstOff, kSynthBlock / 2 / oversampling);
     RecordProperty("onset_after_block_frames", std::to_string(*low));
-    RecordProperty("latest_block_after_due_frames", std::to_string(worstLate));
+    RecordProperty("furthest_block_from_due_frames", std::to_string(worstOff));
 }
 
 // The render runs the synthesiser at the output rate; the live piano at twice it.
