@@ -22,6 +22,9 @@ constexpr int kChannels = 2;
 constexpr int kRealtimePriority = 10;
 // How long starting waits for the first block, to learn the callback's thread.
 constexpr auto kFirstBlockLimit = std::chrono::milliseconds(250);
+// The sound server's buffer: the headroom against a busy machine keeping the
+// callback from running.
+constexpr const char* kServerBufferMs = "150";
 
 // SDL's audio is per process: a second engine gets no device of its own.
 std::atomic<bool> processDeviceTaken{false};
@@ -54,6 +57,13 @@ AudioDevice::AudioDevice(int sampleRate, int blockFrames, Render render, void* u
         return;
     }
     sdlAudioStarted_ = true;
+    // SDL asks a PulseAudio (or PipeWire) server for a buffer of one block
+    // and refills it only when a whole block has drained, so a callback a
+    // little late is a dropout. The server's client library takes a total
+    // latency from the environment: with it the buffer holds this much and
+    // SDL tops it up a block at a time, whatever the block's size. A user's
+    // own setting wins.
+    setenv("PULSE_LATENCY_MSEC", kServerBufferMs, 0);
     // SDL's audio thread is "time critical": let that mean a real-time
     // policy where the system grants one (as root, with RLIMIT_RTPRIO, or
     // through rtkit). SDL keeps the thread as it is when it is refused.

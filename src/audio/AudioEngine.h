@@ -28,16 +28,15 @@ inline constexpr double kDefaultPianoGain = 0.6;
 
 struct AudioOptions {
     int sampleRate = 48000;
-    // Frames per device block. This is also the device's whole buffer (SDL
-    // asks a PulseAudio server for one block), so it is the headroom against
-    // a busy machine starving the stream. Measured through a PulseAudio
-    // null sink on this 2-core machine, busy with other builds, playing a
-    // 10 s tone: 256 frames dropped out even without extra load (43 gaps,
-    // up to 262 ms); 512 and 1024 frames dropped out too (12 and 7 gaps);
-    // with one busy loop per core 2048 frames (43 ms) dropped out in 3 of 3
-    // runs, 4096 frames (85 ms) in none of 5 (one of them without real-time
-    // scheduling for the callback).
-    int blockFrames = 4096;
+    // Frames per device block. The headroom against a busy machine is the
+    // sound server's buffer (150 ms, see AudioDevice), not the block: SDL
+    // alone would ask a PulseAudio server for a buffer of one block, and a
+    // 10 s tone through a null sink on this 2-core machine then dropped out
+    // at 256 to 2048 frames and only held at 4096 (85 ms, which made the
+    // callback coarse and quitting slow). With the server's buffer set,
+    // 1024 frames (21 ms) played without a dropout, quiet and with one busy
+    // loop per core.
+    int blockFrames = 1024;
     std::vector<std::filesystem::path> soundfontCandidates = defaultSoundfontCandidates();
     // How late a note call may come after its due time and still be placed
     // where it belongs (less a 10 ms margin for the callback's jitter).

@@ -80,7 +80,13 @@ void StreamClock::blockStarted(std::int64_t nowNanos, int frames) noexcept
 
     switch (phase_) {
     case Phase::Settling:
-        break; // nominal rate, as it started
+        // Nominal rate, riding the earliest callbacks: a freshly opened
+        // stream fills its buffer in a burst of blocks, each ahead of the
+        // last, and a line left behind them would place notes after the
+        // frames already being rendered.
+        if (error < 0)
+            blockStart_ = now;
+        break;
     case Phase::Acquiring:
         acquire(now);
         break;

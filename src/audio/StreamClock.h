@@ -16,8 +16,9 @@ namespace lw::audio {
 // wobble, so the line is a delay-locked loop (a second-order loop filter on
 // the block starts, the way sound servers smooth their clocks):
 //   - a freshly opened stream first settles: the line runs at the nominal
-//     rate from the first block, and its first callbacks (which come at an
-//     uneven pace, SDL's disk driver's fast) teach it nothing;
+//     rate from the first block, kept up with the earliest callbacks (a
+//     buffer filling in a burst), and its first callbacks (which come at an
+//     uneven pace, SDL's disk driver's fast) teach it no rate;
 //   - then it acquires: a least-squares line through the block starts since
 //     settling (running sums, so each block costs the same), which gives
 //     the stream's rate within a few parts in a hundred thousand;
