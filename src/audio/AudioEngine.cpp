@@ -1,5 +1,6 @@
 #include "audio/AudioEngine.h"
 
+#include "audio/DiskOutputCheck.h"
 #include "audio/MixerDevice.h"
 #include "audio/NoteQueue.h"
 #include "audio/Piano.h"
@@ -55,11 +56,16 @@ AudioEngine::Impl::Impl(AudioOptions chosen)
           options.soundfontCandidates)
     , renderer(synth, queue, options.sampleRate, options.blockFrames, options.noteTiming, options.noteLatencyMs * 1e-3)
 {
+    // Before the device opens: an unusable disk file would block it for good.
+    if (std::string diverted = divertUnusableDiskOutput(); !diverted.empty())
+        problems.push_back(std::move(diverted));
     device = std::make_unique<MixerDevice>(options.sampleRate, options.blockFrames, &Impl::postMix, this);
     if (!device->isOpen())
         problems.push_back(device->problem());
     if (!synth.loaded())
         problems.push_back(synth.problem());
+    if (!synth.notice().empty())
+        problems.push_back(synth.notice());
     // Without a device nothing takes notes off the queue: calls are accepted
     // and go nowhere.
     // A note can be queued late by as much as the stream line may run ahead
@@ -152,6 +158,11 @@ AudioEngine::Stats AudioEngine::stats() const
     stats.blocksRendered = impl_->blocks.load(std::memory_order_relaxed);
     stats.notesLate = impl_->renderer.notesLate();
     return stats;
+}
+
+void AudioEngine::silenceNow() noexcept
+{
+    impl_->closing.store(true, std::memory_order_release);
 }
 
 int AudioEngine::sampleRate() const

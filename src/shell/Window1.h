@@ -37,6 +37,9 @@ struct WindowServices {
     // The clock and the draws the processes use; the real ones when null.
     Clock* clock = nullptr;
     RandomSource* random = nullptr;
+    // Whether a recording can be heard at all (false: no audio device); can
+    // always when null.
+    std::function<bool()> recordingCanPlay;
 };
 
 // The main window: the process menu, start and stop, the wheel, the
@@ -109,6 +112,7 @@ private:
     ProcessThread* addProcess(std::unique_ptr<ProcessThread> instance, void (Window1::*run)(ProcessRun&));
     void enterIdleState();
     void showRecordingMissing();
+    void showRecordingSilent();
     Performer performerFor(ProcessRun& run);
 
     WindowServices services_;

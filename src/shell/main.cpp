@@ -4,16 +4,32 @@
 #include "shell/App.h"
 #include "shell/Appearance.h"
 #include "shell/CommandLine.h"
+#include "shell/DisplayCheck.h"
 #include "shell/QuitSignals.h"
 #include "shell/Quitting.h"
 #include "shell/RecordingResource.h"
+#include "shell/SoundProblemsNotice.h"
 #include "shell/Window1.h"
 
-#include <QMessageBox>
-#include <QTimer>
-
+#include <atomic>
 #include <cstdio>
 #include <memory>
+#include <unistd.h>
+
+namespace {
+
+// The engine, for the signal watcher's emergency silence: taken (and so
+// released to nobody else) by whichever comes first, the watcher or the
+// orderly end.
+std::atomic<lw::audio::AudioEngine*> gAudioForEmergency{nullptr};
+
+void silenceForEmergency()
+{
+    if (lw::audio::AudioEngine* engine = gAudioForEmergency.exchange(nullptr))
+        engine->silenceNow();
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -26,16 +42,19 @@ int main(int argc, char** argv)
     // Before any thread exists, so that only the quit watcher sees the signals.
     lw::QuitSignals::block();
 
+    lw::exitUnlessADisplayCanOpen();
     // The "text" document type is not registered: Linux has no type and
     // creator codes, and the program opens no documents.
     lw::App app(argc, argv);
+    lw::endOfDisplayCheck();
+    // From here on a signal is heard even while start-up is stuck.
+    lw::QuitSignals quitSignals(&silenceForEmergency);
     lw::followDesktopAppearance(app);
 
     app.bindMenuHandler(QStringLiteral("aboutlw10"), [&app] { return app._aboutlw10_Action(); });
 
     auto audio = std::make_unique<lw::audio::AudioEngine>();
-    for (const auto& problem : audio->problems())
-        std::fprintf(stderr, "loopwright10: %s\n", problem.c_str());
+    gAudioForEmergency.store(audio.get());
     _x_loopwright_10_with_text::install(
         [engine = audio.get()](const std::filesystem::path& file) { return engine->openSound(file); });
 
@@ -46,24 +65,17 @@ int main(int argc, char** argv)
             auto* r = _x_loopwright_10_with_text::resource();
             return r ? r->whyMissing() : std::string();
         },
+        nullptr,
+        nullptr,
+        [engine = audio.get()] { return engine->deviceOpen(); },
     });
-    auto* quitting = new lw::Quitting(*window);
+    auto* quitting = new lw::Quitting(*window, &quitSignals);
     // exit(), not quit(): quit() would first ask the window to close, and the
     // window passes a close request on as a request to quit.
     QObject::connect(quitting, &lw::Quitting::requested, &app, [] { QCoreApplication::exit(0); },
                      Qt::QueuedConnection);
 
-    if (!audio->problems().empty()) {
-        QStringList lines;
-        for (const auto& p : audio->problems())
-            lines << QString::fromStdString(p);
-        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Loopwright 10 v2"),
-                                    QStringLiteral("The program will play without sound."), QMessageBox::Ok,
-                                    window.get());
-        box->setInformativeText(lines.join(QStringLiteral("\n\n")));
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        QTimer::singleShot(0, box, [box] { box->open(); });
-    }
+    lw::tellSoundProblems(window.get(), {audio->problems(), audio->deviceOpen(), audio->pianoLoaded()});
 
     const int status = app.exec();
 
@@ -72,6 +84,11 @@ int main(int argc, char** argv)
     window->silenceEverything();
     window.reset();
     _x_loopwright_10_with_text::release();
+    // If the watcher has taken the engine it is ending the program this
+    // moment: wait for that rather than close the device under it.
+    if (gAudioForEmergency.exchange(nullptr) == nullptr)
+        for (;;)
+            ::pause();
     audio.reset();
     return status;
 }

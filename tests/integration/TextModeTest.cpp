@@ -84,6 +84,7 @@ struct TextMode : ::testing::Test {
             [this] { return recording->whyMissing(); },
             &clock,
             nullptr,
+            [this] { return engine.deviceOpen(); },
         });
     }
 

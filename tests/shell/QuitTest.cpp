@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 
 #include <csignal>
+#include <unistd.h>
 
 namespace lw::test {
 namespace {
@@ -13,7 +14,8 @@ using Quit = WindowFixture;
 
 TEST_F(Quit, CtrlQTheCloseRequestAndTheTerminationSignalsAllAskToQuit)
 {
-    auto* quitting = new Quitting(*window);
+    QuitSignals watcher;
+    auto* quitting = new Quitting(*window, &watcher);
     QSignalSpy asked(quitting, &Quitting::requested);
 
     QApplication::setActiveWindow(window.get());
@@ -29,7 +31,7 @@ TEST_F(Quit, CtrlQTheCloseRequestAndTheTerminationSignalsAllAskToQuit)
     // only the watcher.
     for (int signal : {SIGTERM, SIGINT}) {
         const int before = asked.count();
-        ASSERT_EQ(::raise(signal), 0);
+        ASSERT_EQ(::kill(::getpid(), signal), 0); // to the process, as from outside
         EXPECT_TRUE(eventuallyWithEvents([&] { return asked.count() == before + 1; })) << signal;
     }
 }

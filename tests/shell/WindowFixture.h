@@ -34,6 +34,8 @@ struct WindowFixture : ::testing::Test {
     RecordingNotePlayer piano;
     std::shared_ptr<FakeSound> sound = std::make_shared<FakeSound>();
     bool recordingPresent = true;
+    // False: as without an audio device, where a recording cannot be heard.
+    bool soundCanPlay = true;
     std::unique_ptr<Window1> window;
 
     void SetUp() override { makeWindow(); }
@@ -53,6 +55,7 @@ struct WindowFixture : ::testing::Test {
             [] { return std::string("The recording /nowhere/Resources/loopwright_10_with_text.mp3 does not exist."); },
             clock,
             nullptr,
+            [this] { return soundCanPlay; },
         });
     }
 
