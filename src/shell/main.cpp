@@ -51,8 +51,6 @@ int main(int argc, char** argv)
     lw::QuitSignals quitSignals(&silenceForEmergency);
     lw::followDesktopAppearance(app);
 
-    app.bindMenuHandler(QStringLiteral("aboutlw10"), [&app] { return app._aboutlw10_Action(); });
-
     auto audio = std::make_unique<lw::audio::AudioEngine>();
     gAudioForEmergency.store(audio.get());
     _x_loopwright_10_with_text::install(
