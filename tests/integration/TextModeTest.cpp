@@ -10,7 +10,9 @@
 
 #include <QMessageBox>
 
+#include <atomic>
 #include <fstream>
+#include <mutex>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -43,6 +45,46 @@ private:
     RecordingNotePlayer& log_;
 };
 
+// The real recording, with what is done to it logged.
+class SpiedSound final : public audio::Sound {
+public:
+    explicit SpiedSound(std::shared_ptr<audio::Sound> real)
+        : real_(std::move(real))
+    {
+    }
+    void setVolume(int volume) override
+    {
+        log("volume " + std::to_string(volume));
+        real_->setVolume(volume);
+    }
+    void play() override
+    {
+        log("play");
+        real_->play();
+    }
+    void stop() override
+    {
+        log("stop");
+        real_->stop();
+    }
+    bool isPlaying() const override { return real_->isPlaying(); }
+    std::vector<std::string> calls() const
+    {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+
+private:
+    void log(std::string call)
+    {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(std::move(call));
+    }
+    std::shared_ptr<audio::Sound> real_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> calls_;
+};
+
 struct TextMode : ::testing::Test {
     fs::path root = fs::temp_directory_path() / ("lw-textmode-" + std::to_string(::getpid()) + "-" +
                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -53,6 +95,8 @@ struct TextMode : ::testing::Test {
     ScaledClock clock{40.0};
     std::unique_ptr<RecordingResource> recording;
     std::unique_ptr<Window1> window;
+    std::atomic<int> opens{0};
+    std::shared_ptr<SpiedSound> spied;
 
     void SetUp() override
     {
@@ -60,7 +104,14 @@ struct TextMode : ::testing::Test {
         fs::create_directories(root / "Resources");
         recording = std::make_unique<RecordingResource>(
             [this] { return std::optional<fs::path>(root / "Resources"); },
-            [this](const fs::path& file) { return engine.openSound(file); });
+            [this](const fs::path& file) -> std::shared_ptr<audio::Sound> {
+                ++opens;
+                auto real = engine.openSound(file);
+                if (!real)
+                    return nullptr;
+                spied = std::make_shared<SpiedSound>(std::move(real));
+                return spied;
+            });
     }
 
     void TearDown() override
@@ -123,9 +174,12 @@ TEST_F(TextMode, StopInPlayModeLoadsTheRecordingOnlyToStopIt)
     openWindow();
     window->member<QComboBox>("choices")->setCurrentIndex(2);
     QTest::mouseClick(button("play"), Qt::LeftButton);
+    EXPECT_EQ(opens, 0); // play mode does not touch the recording
     QTest::mouseClick(button("stop"), Qt::LeftButton);
-    ASSERT_NE(recording->get(), nullptr);
-    EXPECT_FALSE(recording->get()->isPlaying());
+    EXPECT_EQ(opens, 1) << "stop did not load the recording";
+    ASSERT_NE(spied, nullptr) << recording->whyMissing();
+    EXPECT_EQ(spied->calls(), std::vector<std::string>{"stop"}); // stopped, never played
+    EXPECT_FALSE(spied->isPlaying());
 }
 
 TEST_F(TextMode, ARecordingThatIsNotAudioIsReportedAndNothingStarts)

@@ -47,7 +47,9 @@ TEST_P(StartDispatch, StartsTheOneInstanceTheRowAndSegmentGive)
     EXPECT_TRUE(eventuallyWithEvents([&] { return running().empty(); }));
     // The recording is stopped on every press, played or not; the sweep's
     // releases are the last notes.
-    EXPECT_EQ(sound->calls().back(), "stop");
+    const auto recordingAfterStop = sound->calls();
+    ASSERT_FALSE(recordingAfterStop.empty()) << "stop did not stop the recording";
+    EXPECT_EQ(recordingAfterStop.back(), "stop");
     const auto calls = piano.calls();
     ASSERT_GE(calls.size(), 128u);
     for (std::int64_t n = 0; n < 128; ++n)
@@ -86,8 +88,9 @@ TEST_F(Handlers, ChoosingAnotherRowSelectsPlayAndDisablesTheSwitchAndRowZeroEnab
     EXPECT_TRUE(textPlay()->isEnabled());
 
     clickStart();
-    ASSERT_EQ(running().size(), 1u);
-    EXPECT_EQ(running()[0]->name(), "SlowDownSlowThread");
+    const auto started = running();
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0]->name(), "SlowDownSlowThread");
     EXPECT_TRUE(sound->calls().empty());
     clickStop();
 }
@@ -99,7 +102,9 @@ TEST_F(Handlers, TheSwitchStaysUsableWhilePlayingInRowZero)
     EXPECT_TRUE(textPlay()->isEnabled());
     QTest::mouseClick(textPlay()->segment(0), Qt::LeftButton);
     EXPECT_EQ(textPlay()->selectedIndex(), 0);
-    EXPECT_EQ(running()[0]->name(), "SlowDownSlowThread"); // no effect until the next start
+    const auto stillRunning = running();
+    ASSERT_EQ(stillRunning.size(), 1u);
+    EXPECT_EQ(stillRunning[0]->name(), "SlowDownSlowThread"); // no effect until the next start
     clickStop();
 }
 
