@@ -168,6 +168,33 @@ TEST_F(TextMode, FollowsTheRecordingInWholeRepeatsThenReleasesEverythingAndRetur
     EXPECT_EQ(calls[1].velocity, 10); // the first repeat's bass, from the start
 }
 
+TEST_F(TextMode, StartAfterTheMusicEndedByItselfPlaysTheRecordingAgainAndTheProcessFromItsBeginning)
+{
+    ASSERT_TRUE(engine.deviceOpen()) << "the dummy audio driver should open";
+    placeRecording(fs::path(LW_FIXTURES_DIR) / "tone-1500hz.mp3");
+    openWindow();
+    auto* kivo = window->member<ProcessThread>("SlowDownSlowKivoThread");
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        log.clear();
+        QTest::mouseClick(button("play"), Qt::LeftButton);
+        ASSERT_NE(spied, nullptr) << recording->whyMissing();
+        EXPECT_TRUE(spied->isPlaying()) << "the recording does not play again";
+        EXPECT_FALSE(button("play")->isEnabled());
+        ASSERT_TRUE(eventuallyWithEvents([&] { return button("play")->isEnabled(); }, std::chrono::seconds(20)));
+        ASSERT_TRUE(eventuallyWithEvents([&] { return !kivo->isRunning(); }));
+        EXPECT_FALSE(spied->isPlaying());
+
+        const auto calls = log.calls();
+        ASSERT_GE(calls.size(), 8 * kCallsWithBass + 128);
+        // From its beginning: the first repeat's bass at 10, its first step 175 ms long.
+        EXPECT_EQ(notesOf({calls.begin(), calls.begin() + 6}),
+                  (Notes{{14, 0}, {26, 10}, {38, 110}, {50, 110}, {62, 110}, {65, 110}}));
+        EXPECT_DOUBLE_EQ(calls[6].dueMicros - calls[0].dueMicros, 175000.0);
+    }
+    EXPECT_EQ(spied->calls(), (std::vector<std::string>{"volume 40", "play", "volume 40", "play"}));
+}
+
 TEST_F(TextMode, StopInPlayModeLoadsTheRecordingOnlyToStopIt)
 {
     placeRecording(fs::path(LW_FIXTURES_DIR) / "tone-1500hz.mp3");
