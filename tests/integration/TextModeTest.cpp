@@ -3,6 +3,7 @@
 // runs fast, and the window returns to idle by itself when it is over.
 #include "WindowFixture.h"
 
+#include "LoggedPiano.h"
 #include "audio/AudioEngine.h"
 #include "shell/RecordingResource.h"
 #include "support/HeardRepeats.h"
@@ -19,31 +20,6 @@ namespace fs = std::filesystem;
 
 namespace lw::test {
 namespace {
-
-// Every note goes to the real piano and into the log.
-class LoggedPiano final : public NotePlayer {
-public:
-    LoggedPiano(NotePlayer& piano, RecordingNotePlayer& log)
-        : piano_(piano)
-        , log_(log)
-    {
-    }
-    void PlayNote(std::int64_t note, std::int64_t velocity) override
-    {
-        log_.PlayNote(note, velocity);
-        piano_.PlayNote(note, velocity);
-    }
-    void PlayNoteAt(std::int64_t note, std::int64_t velocity, double dueMicros) override
-    {
-        log_.PlayNoteAt(note, velocity, dueMicros);
-        piano_.PlayNoteAt(note, velocity, dueMicros);
-    }
-    double toleratedLatenessMicros() const override { return piano_.toleratedLatenessMicros(); }
-
-private:
-    NotePlayer& piano_;
-    RecordingNotePlayer& log_;
-};
 
 // The real recording, with what is done to it logged.
 class SpiedSound final : public audio::Sound {
