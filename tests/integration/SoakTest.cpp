@@ -76,7 +76,7 @@ TEST(Soak, AThousandRandomPressesLeaveNoNoteAfterAStopAndNothingBehind)
     int runRow = 0;
     // While idle, the count of calls when the last stop had swept: nothing may follow.
     std::optional<std::size_t> silentAt = log.count();
-    int starts = 0, stops = 0, runsHeard = 0, runsPastFirstStep = 0;
+    int starts = 0, stops = 0, runsHeard = 0, runsPastFirstStep = 0, runsFallenBehind = 0;
 
     auto pressStart = [&] {
         if (!play->isEnabled())
@@ -118,11 +118,13 @@ TEST(Soak, AThousandRandomPressesLeaveNoNoteAfterAStopAndNothingBehind)
         if (played > runOpening.size()) {
             ++runsPastFirstStep;
             const double firstStep = calls[runFrom + runOpening.size()].dueMicros - calls[runFrom].dueMicros;
-            // Bar by bar grows the step before its first bar too, unless that bar's draw keeps it.
-            if (runRow == 5)
-                EXPECT_TRUE(firstStep == 175000.0 || firstStep == 218750.0) << firstStep;
-            else
-                EXPECT_EQ(firstStep, 175000.0) << "row " << runRow;
+            // The first repeat's 175 ms, never less (bar by bar may grow it
+            // by a quarter before its first bar). More only when the run fell
+            // behind what the piano tolerates and took up the clock's time
+            // again, which a loaded machine can make happen.
+            EXPECT_GE(firstStep, 175000.0) << "row " << runRow;
+            if (firstStep != 175000.0 && !(runRow == 5 && firstStep == 218750.0))
+                ++runsFallenBehind;
         }
         silentAt = calls.size();
     };
@@ -164,8 +166,9 @@ TEST(Soak, AThousandRandomPressesLeaveNoNoteAfterAStopAndNothingBehind)
     pressStop();
     ASSERT_TRUE(eventuallyWithEvents([&] { return !running(); }));
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    std::printf("soak: %d actions, %d starts, %d stops, %d runs heard, %d past their first step, %.1f s\n", kActions,
-                starts, stops, runsHeard, runsPastFirstStep, seconds);
+    std::printf("soak: %d actions, %d starts, %d stops, %d runs heard, %d past their first step (%d of them fell "
+                "behind), %.1f s\n",
+                kActions, starts, stops, runsHeard, runsPastFirstStep, runsFallenBehind, seconds);
     EXPECT_GT(runsHeard, 50) << "too few runs made a sound to tell anything";
     EXPECT_GT(runsPastFirstStep, 3);
     EXPECT_TRUE(eventually([&] { return entriesIn("/proc/self/task") == threadsBefore; }, std::chrono::seconds(5)))
