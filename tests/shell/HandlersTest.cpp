@@ -169,6 +169,24 @@ TEST_F(Handlers, TextModeWithoutTheRecordingSaysWhatIsMissingAndStaysIdle)
     EXPECT_TRUE(eventuallyWithEvents([&] { return running().empty(); }));
 }
 
+TEST_F(Handlers, StopFetchesTheRecordingBeforeItTakesTheNoteLock)
+{
+    // Fetching may load the file, which may be slow: no process may be kept
+    // waiting on the note lock meanwhile. Seen from the log: the fetch comes
+    // before the sweep's first release.
+    choices()->setCurrentIndex(2);
+    clickStart();
+    ASSERT_TRUE(eventually([&] { return piano.count() >= 4; }));
+    std::vector<std::size_t> callsAtFetch;
+    onRecordingFetched = [&] { callsAtFetch.push_back(piano.count()); };
+    clickStop();
+    onRecordingFetched = nullptr;
+    ASSERT_EQ(callsAtFetch.size(), 1u);
+    const auto calls = piano.calls();
+    ASSERT_GE(calls.size(), 128u);
+    EXPECT_LE(callsAtFetch[0], calls.size() - 128) << "the recording was fetched inside the sweep's lock";
+}
+
 TEST_F(Handlers, StartAfterStopBeginsTheChosenProcessFromItsBeginning)
 {
     choices()->setCurrentIndex(1);
