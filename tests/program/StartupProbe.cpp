@@ -4,6 +4,9 @@
 // LW_PROBE_STEPS, comma-separated, each run once the last has settled:
 //   about        choose the About item; report the box; dismiss it
 //   about-ctrlq  choose the About item; press Ctrl+Q in the box
+//   about-wmclose  choose the About item; ask for the main window to close,
+//                as a window manager does (X11 only)
+//   wmclose      ask for the main window to close, as a window manager does
 //   row:N        choose row N of the process menu
 //   start, stop  press the button; report the window's state and any box
 //   ctrlq        press Ctrl+Q in the window
@@ -22,6 +25,8 @@
 #include <QWidget>
 
 #include <chrono>
+#include <cstring>
+#include <xcb/xcb.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -62,6 +67,36 @@ void pressCtrlQ(QWidget* target)
     QCoreApplication::sendEvent(target, &press);
 }
 
+std::uint32_t atomNamed(xcb_connection_t* connection, const char* name)
+{
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const std::uint32_t atom = reply ? reply->atom : 0;
+    std::free(reply);
+    return atom;
+}
+
+// What a window manager sends when the user closes a window from its frame.
+void askWindowManagerClose(QWidget* window)
+{
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11) {
+        say(QStringLiteral("not on X11: no window manager close"));
+        return;
+    }
+    xcb_connection_t* connection = x11->connection();
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = static_cast<xcb_window_t>(window->winId());
+    event.type = atomNamed(connection, "WM_PROTOCOLS");
+    event.data.data32[0] = atomNamed(connection, "WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    xcb_flush(connection);
+    say(QStringLiteral("window manager close sent"));
+}
+
 void runSteps(QStringList steps);
 
 void next(QStringList steps)
@@ -79,23 +114,31 @@ void runSteps(QStringList steps)
         say(QStringLiteral("no main window"));
         return;
     }
-    if (step == QLatin1String("about") || step == QLatin1String("about-ctrlq")) {
+    if (step == QLatin1String("wmclose")) {
+        askWindowManagerClose(window);
+        return next(steps);
+    }
+    if (step == QLatin1String("about") || step == QLatin1String("about-ctrlq") ||
+        step == QLatin1String("about-wmclose")) {
         auto* item = window->findChild<QAction*>(QStringLiteral("aboutlw10"));
         if (!item) {
             say(QStringLiteral("no About item"));
             return next(steps);
         }
-        const bool quitFromBox = step == QLatin1String("about-ctrlq");
+        const bool quitFromBox = step != QLatin1String("about");
+        const bool byKey = step == QLatin1String("about-ctrlq");
         // The box is modal: look at it from inside its own loop.
-        QTimer::singleShot(kSettleMs, qApp, [quitFromBox] {
+        QTimer::singleShot(kSettleMs, qApp, [quitFromBox, byKey, window] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box) {
                 say(QStringLiteral("no About box"));
                 return;
             }
             say(QStringLiteral("about box shown: %1").arg(box->text().section(QLatin1Char('\n'), 0, 0)));
-            if (quitFromBox)
+            if (quitFromBox && byKey)
                 pressCtrlQ(box);
+            else if (quitFromBox)
+                askWindowManagerClose(window);
             else
                 box->accept();
         });
