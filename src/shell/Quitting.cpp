@@ -1,6 +1,7 @@
 #include "shell/Quitting.h"
 
 #include "shell/Window1.h"
+#include "shell/WindowManagerClose.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -25,6 +26,9 @@ Quitting::Quitting(Window1& window, QuitSignals* signalWatcher)
     // sees it, in whichever window has the keyboard.
     qApp->installEventFilter(this);
     connect(&window, &Window1::closeRequested, this, &Quitting::requested);
+    // The same request while a modal box blocks the window, which the
+    // toolkit itself would drop.
+    new WindowManagerCloseWatch(window, [this] { emit requested(); });
     if (signalWatcher)
         connect(signalWatcher, &QuitSignals::quitRequested, this, &Quitting::requested);
 }

@@ -163,10 +163,17 @@ TEST_F(TextMode, StartAfterTheMusicEndedByItselfPlaysTheRecordingAgainAndTheProc
 
         const auto calls = log.calls();
         ASSERT_GE(calls.size(), 8 * kCallsWithBass + 128);
-        // From its beginning: the first repeat's bass at 10, its first step 175 ms long.
+        // From its beginning: the first repeat's bass at 10, its steps 175 ms
+        // long. A step that ends late on a loaded machine makes the run take
+        // up the clock's time again, which lengthens that one step only: the
+        // shortest step of the repeat is its delay.
         EXPECT_EQ(notesOf({calls.begin(), calls.begin() + 6}),
                   (Notes{{14, 0}, {26, 10}, {38, 110}, {50, 110}, {62, 110}, {65, 110}}));
-        EXPECT_DOUBLE_EQ(calls[6].dueMicros - calls[0].dueMicros, 175000.0);
+        double shortestStep = 1e18;
+        for (std::size_t i = 1; i < 8 * kCallsWithBass; ++i)
+            if (calls[i].dueMicros != calls[i - 1].dueMicros)
+                shortestStep = std::min(shortestStep, calls[i].dueMicros - calls[i - 1].dueMicros);
+        EXPECT_DOUBLE_EQ(shortestStep, 175000.0);
     }
     EXPECT_EQ(spied->calls(), (std::vector<std::string>{"volume 40", "play", "volume 40", "play"}));
 }

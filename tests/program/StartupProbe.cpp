@@ -11,6 +11,7 @@
 //   start, stop  press the button; report the window's state and any box
 //   ctrlq        press Ctrl+Q in the window
 //   term         send SIGTERM to the program
+//   ready        say "ready" (the event loop runs)
 //   hang         keep the main thread busy for 30 s
 // The program itself is not changed: the probe only reaches what any
 // widget tree shows.
@@ -113,6 +114,10 @@ void runSteps(QStringList steps)
     if (!window) {
         say(QStringLiteral("no main window"));
         return;
+    }
+    if (step == QLatin1String("ready")) {
+        say(QStringLiteral("ready"));
+        return next(steps);
     }
     if (step == QLatin1String("wmclose")) {
         askWindowManagerClose(window);
