@@ -144,6 +144,12 @@ run "audio driver unknown" 0 "No audio device could be opened \(SDL: Audio targe
 run "no audio device, start in text mode" 0 \
     "probe: box recordingSilent: Text mode cannot start: the recording cannot play, because the program has no audio device" \
     "start,term" SDL_AUDIODRIVER=nosuch
+# The sound's problems are said in a box at the first start only; stderr has them every time.
+run "no audio device, first start" 0 "probe: box soundProblems: The program will play without sound" \
+    "row:2,start,stop,term" SDL_AUDIODRIVER=nosuch XDG_CONFIG_HOME="$WORK/config-once"
+run "no audio device, second start" 0 "loopwright10: No audio device could be opened" \
+    "row:2,start,stop,term" SDL_AUDIODRIVER=nosuch XDG_CONFIG_HOME="$WORK/config-once"
+grep -q "probe: box soundProblems" "$WORK/row.log" && fail "the sound box came again"
 run "disk file in a missing folder" 0 "The disk audio file $WORK/nowhere/out.raw cannot be written: its folder $WORK/nowhere does not exist" \
     "term" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/nowhere/out.raw"
 mkfifo "$WORK/out.fifo"
