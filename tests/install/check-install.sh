@@ -29,9 +29,10 @@ desktop-file-validate "$PREFIX/share/applications/loopwright10.desktop" || fail 
 mkdir -m 700 "$PREFIX/runtime"
 PRELOAD=$(ldd "$HOME_DIR/loopwright10" | awk '/libasan|libtsan/ {print $3}' | tr '\n' ' ')"$PROBE"
 status=0
-env QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$PREFIX/config" XDG_RUNTIME_DIR="$PREFIX/runtime" \
-    LD_PRELOAD="$PRELOAD" LW_PROBE_STEPS="about,start,term" \
-    timeout -s KILL 30 "$PREFIX/bin/loopwright10" >"$PREFIX/run.log" 2>&1 || status=$?
+# The probe is preloaded into the program only, not into timeout.
+timeout -s KILL 30 env QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$PREFIX/config" \
+    XDG_RUNTIME_DIR="$PREFIX/runtime" LD_PRELOAD="$PRELOAD" LW_PROBE_STEPS="about,start,term" \
+    "$PREFIX/bin/loopwright10" >"$PREFIX/run.log" 2>&1 || status=$?
 show() { sed 's/^/    | /' "$PREFIX/run.log" >&2; }
 [ "$status" -eq 0 ] || { show; fail "the installed program ended with status $status"; }
 grep -q "probe: about box shown: Loopwright 10 v2" "$PREFIX/run.log" || { show; fail "the About item shows no About box"; }

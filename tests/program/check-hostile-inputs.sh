@@ -58,9 +58,10 @@ run() {
     rows=$((rows + 1))
     log="$WORK/row.log"
     rm -f "$log"
-    env QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$WORK/config" \
+    # The probe is preloaded into the program only, not into timeout.
+    timeout -s KILL "$LIMIT" env QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$WORK/config" \
         XDG_RUNTIME_DIR="$WORK/runtime" LD_PRELOAD="$PRELOAD" LW_PROBE_STEPS="$steps" "$@" \
-        timeout -s KILL "$LIMIT" "$APP" >"$log" 2>&1
+        "$APP" >"$log" 2>&1
     status=$?
     if [ "$status" -eq 137 ]; then
         fail "did not end within $LIMIT s (killed)"
@@ -126,10 +127,10 @@ for kind in missing empty random truncated folder fifo loop; do
     if [ -n "$NOFALLBACK" ]; then
         row="soundfont $kind, no fallback"
         rows=$((rows + 1))
-        env QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$WORK/config" \
-            XDG_RUNTIME_DIR="$WORK/runtime" LD_PRELOAD="$PRELOAD" LW_PROBE_STEPS="term" LOOPWRIGHT_SOUNDFONT="$SF" \
-            unshare -m sh -c "mount --bind '$WORK/empty' /usr/share/sounds/sf2 && exec timeout -s KILL $LIMIT '$APP'" \
-            >"$WORK/row.log" 2>&1
+        timeout -s KILL "$LIMIT" unshare -m sh -c "mount --bind '$WORK/empty' /usr/share/sounds/sf2 &&
+            exec env QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME='$WORK/config' \
+                XDG_RUNTIME_DIR='$WORK/runtime' LD_PRELOAD='$PRELOAD' LW_PROBE_STEPS=term LOOPWRIGHT_SOUNDFONT='$SF' \
+                '$APP'" >"$WORK/row.log" 2>&1
         status=$?
         [ "$status" -eq 0 ] || fail "exit status $status, wanted 0"
         grep -Eq "The piano is silent: no soundfont could be loaded.*" "$WORK/row.log" || fail "no 'piano is silent'"
@@ -177,7 +178,7 @@ echo "row '$row': ended $took ms after SIGTERM"
 # --- No display.
 row="no display"
 rows=$((rows + 1))
-env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout -s KILL "$LIMIT" "$APP" >"$WORK/row.log" 2>&1
+timeout -s KILL "$LIMIT" env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$APP" >"$WORK/row.log" 2>&1
 status=$?
 [ "$status" -eq 1 ] || fail "exit status $status, wanted 1"
 grep -q "cannot open a display (DISPLAY is not set). Set DISPLAY" "$WORK/row.log" || fail "no message"

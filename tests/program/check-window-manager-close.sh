@@ -21,9 +21,9 @@ DISPLAY=:$(head -n1 "$WORK/display")
 PRELOAD=$(ldd "$PROGRAM" | awk '/libasan|libtsan/ {print $3}' | tr '\n' ' ')"$PROBE"
 for steps in wmclose about-wmclose; do
     status=0
-    env -u WAYLAND_DISPLAY DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy \
+    timeout -s KILL 30 env -u WAYLAND_DISPLAY DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy \
         XDG_CONFIG_HOME="$WORK/config" XDG_RUNTIME_DIR="$WORK/runtime" LD_PRELOAD="$PRELOAD" LW_PROBE_STEPS="$steps" \
-        timeout -s KILL 30 "$PROGRAM" >"$WORK/run.log" 2>&1 || status=$?
+        "$PROGRAM" >"$WORK/run.log" 2>&1 || status=$?
     [ "$status" -ne 137 ] || fail "$steps: the program did not quit (killed after 30 s)"
     [ "$status" -eq 0 ] || fail "$steps: exit status $status"
     grep -q "probe: window manager close sent" "$WORK/run.log" || fail "$steps: the request was not sent"
