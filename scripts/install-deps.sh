@@ -14,6 +14,7 @@ libjack-jackd2-dev jackd2
 pulseaudio pulseaudio-utils
 libgtest-dev
 desktop-file-utils
+libxcb1-dev xvfb
 "
 # Extra packages asked for by the caller (for example espeak-ng and lame to
 # remake the recording, or xvfb to take a screenshot).

@@ -1,6 +1,7 @@
 #include "audio/AudioEngine.h"
 
 #include "audio/AudioDevice.h"
+#include "audio/DiskOutputCheck.h"
 #include "audio/FluidLog.h"
 #include "audio/NoteQueue.h"
 #include "audio/Piano.h"
@@ -74,6 +75,11 @@ AudioEngine::Impl::Impl(AudioOptions chosen)
     , mix(deck->channel(), renderer, synth)
 {
     collectSynthLog();
+    if (!synth.notice().empty())
+        problems.push_back(synth.notice());
+    // Before the device opens: an unusable disk file would block it for good.
+    if (std::string diverted = divertUnusableDiskOutput(); !diverted.empty())
+        problems.push_back(std::move(diverted));
     device = std::make_unique<AudioDevice>(options.sampleRate, options.blockFrames, &Impl::render, this);
     if (!device->isOpen()) {
         problems.push_back(device->problem());
@@ -161,6 +167,11 @@ AudioEngine::Stats AudioEngine::stats() const
     stats.blocksRendered = impl_->mix.blocks();
     stats.notesLate = impl_->renderer.notesLate();
     return stats;
+}
+
+void AudioEngine::silenceNow() noexcept
+{
+    impl_->mix.fadeOut();
 }
 
 int AudioEngine::sampleRate() const

@@ -91,6 +91,10 @@ public:
     // Any thread.
     Stats stats() const;
 
+    // Any thread, without waiting on a lock: the mix fades out within one
+    // block and stays silent. For an end that cannot wait for the orderly one.
+    void silenceNow() noexcept;
+
     // Main thread: frames per second of the output stream (the requested
     // rate when no device is open).
     int sampleRate() const;

@@ -1,6 +1,7 @@
 #include "audio/PianoSynth.h"
 
 #include "audio/Soundfonts.h"
+#include "platform/RegularFile.h"
 
 #include <algorithm>
 #include <system_error>
@@ -57,9 +58,10 @@ void PianoSynth::loadFirstOf(const std::vector<std::filesystem::path>& soundfont
 {
     std::vector<SoundfontTried> tried;
     for (const std::filesystem::path& path : soundfonts) {
-        std::error_code error;
-        if (!std::filesystem::exists(path, error)) {
-            tried.push_back({path, "not found"});
+        // FluidSynth opens the file by its name and would block for good on
+        // a FIFO: only a regular file is handed over.
+        if (std::string problem = platform::regularFileProblem(path, "The soundfont"); !problem.empty()) {
+            tried.push_back({path, soundfontOutcome(path, problem)});
             continue;
         }
         const int id = fluid_synth_sfload(synth_.get(), path.c_str(), 0);
@@ -73,6 +75,7 @@ void PianoSynth::loadFirstOf(const std::vector<std::filesystem::path>& soundfont
             tried.push_back({path, "has no General MIDI piano (bank 0, program 0)"});
             continue;
         }
+        notice_ = soundfontFallbackMessage(tried, path);
         return;
     }
     problem_ = noSoundfontMessage(tried);

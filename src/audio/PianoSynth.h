@@ -32,6 +32,9 @@ public:
     bool loaded() const { return soundfont_ != nullptr; }
     // Main thread: empty when the piano is loaded.
     const std::string& problem() const { return problem_; }
+    // Main thread: when the soundfont the user named did not load and another
+    // one did, what happened and which one plays; empty otherwise.
+    const std::string& notice() const { return notice_; }
 
     // Audio callback. Writes (overwrites) `frames` interleaved stereo frames.
     void render(float* interleaved, int frames) noexcept;
@@ -65,6 +68,7 @@ private:
     std::unique_ptr<fluid_synth_t, Deleter<delete_fluid_synth>> synth_;
     std::unique_ptr<fluid_sfont_t, SoundfontUnload> soundfont_;
     std::string problem_;
+    std::string notice_;
 };
 
 } // namespace lw::audio

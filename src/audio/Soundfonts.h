@@ -21,4 +21,17 @@ struct SoundfontTried {
 // tried and what to install, so that a user who sees it can act on it.
 std::string noSoundfontMessage(const std::vector<SoundfontTried>& tried);
 
+// Any thread: the soundfont named by $LOOPWRIGHT_SOUNDFONT, or empty.
+std::filesystem::path userNamedSoundfont();
+
+// Any thread. The reason a soundfont was passed over, short: `problem` is the
+// full sentence ("The soundfont X is not a regular file (...)."), the result
+// what follows the path ("is not a regular file (...)").
+std::string soundfontOutcome(const std::filesystem::path& path, const std::string& problem);
+
+// Any thread. After `used` loaded with `tried` passed over before it: when
+// the first of those is the one the user named, says so and which soundfont
+// plays instead; empty otherwise.
+std::string soundfontFallbackMessage(const std::vector<SoundfontTried>& tried, const std::filesystem::path& used);
+
 } // namespace lw::audio

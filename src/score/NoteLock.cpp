@@ -50,6 +50,10 @@ double NoteLock::toleratedLatenessMicros() const
 void NoteLock::sweepHeld(StopSignal* stop, double dueMicros)
 {
     using Module1::note_off;
+    // A process stopped before its sweep makes none and leaves the counter
+    // as the stop handler's sweep left it (128).
+    if (stop && stop->raised())
+        throw ProcessStopped{};
     note_off = 0;
     while (!(note_off > 127)) {
         if (stop && stop->raised())

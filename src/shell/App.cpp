@@ -16,6 +16,9 @@ App::App(int& argc, char** argv)
     setDesktopFileName(QStringLiteral("loopwright10"));
     // The application's menu bar, made now; the main window takes this same instance.
     MenuBar1::instance();
+    // Its one item's handler, bound as the application is made, so that no
+    // start-up path can leave the item without it.
+    bindMenuHandler(QStringLiteral("aboutlw10"), [this] { return _aboutlw10_Action(); });
 }
 
 void App::bindMenuHandler(const QString& itemName, std::function<bool()> handler)

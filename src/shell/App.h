@@ -33,7 +33,8 @@ public:
 
     const VersionData& version() const { return version_; }
 
-    // Menu handlers by item name; the item "aboutlw10" is bound at start-up.
+    // Menu handlers by item name; the item "aboutlw10" is bound when the
+    // application is made.
     void bindMenuHandler(const QString& itemName, std::function<bool()> handler);
     // Runs the handler bound to `itemName`; false when there is none.
     bool runMenuHandler(const QString& itemName);

@@ -4,25 +4,25 @@
 
 #include <QObject>
 
-class QMainWindow;
-
 namespace lw {
 
 class Window1;
 
 // Every way the user asks the program to quit, gathered into one signal:
-// Ctrl+Q in the window, the window manager's close request, SIGINT and
+// Ctrl+Q anywhere in the program (the window, a message box, the About box,
+// the open pop-up menu), the window manager's close request, SIGINT and
 // SIGTERM. Whoever owns the program connects requested() to an orderly end.
 class Quitting final : public QObject {
     Q_OBJECT
 public:
-    explicit Quitting(Window1& window);
+    // Main thread. `signalWatcher` may be null (no signal watcher).
+    Quitting(Window1& window, QuitSignals* signalWatcher);
 
 signals:
     void requested();
 
-private:
-    QuitSignals signals_;
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 } // namespace lw

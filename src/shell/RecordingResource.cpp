@@ -1,5 +1,7 @@
 #include "shell/RecordingResource.h"
 
+#include "platform/RegularFile.h"
+
 #include <exception>
 #include <system_error>
 
@@ -56,9 +58,10 @@ void RecordingResource::load()
         return;
     }
     const fs::path file = *folder / kRecordingFileName;
-    std::error_code ec;
-    if (!fs::exists(file, ec)) {
-        whyMissing_ = "The recording " + file.string() + " does not exist.";
+    // Only a regular file is handed to the player: a FIFO or a device would
+    // block the opening thread (often the main thread) for good.
+    if (std::string problem = platform::regularFileProblem(file, "The recording"); !problem.empty()) {
+        whyMissing_ = std::move(problem);
         return;
     }
     try {

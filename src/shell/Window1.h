@@ -38,6 +38,9 @@ struct WindowServices {
     // The clock and the draws the processes use; the real ones when null.
     Clock* clock = nullptr;
     RandomSource* random = nullptr;
+    // Whether a recording can be heard at all (false: no audio device); can
+    // always when null.
+    std::function<bool()> recordingCanPlay;
 };
 
 // The main window: the process menu, start and stop, the wheel, the
@@ -112,6 +115,7 @@ private:
     void showRecordingMissing();
     // Plays the table's routine for `id` on this run's thread.
     void playProcess(ProcessRun& run, ProcessId id);
+    void showRecordingSilent();
 
     WindowServices services_;
     SteadyClock steadyClock_;

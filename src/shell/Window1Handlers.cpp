@@ -5,11 +5,11 @@
 #include "processes/ProcessTable.h"
 #include "processes/RecordingAccompaniment.h"
 #include "shell/ChasingArrows.h"
+#include "shell/ProblemReport.h"
 #include "shell/RecordingResource.h"
 #include "shell/SegmentedControl.h"
 
 #include <QComboBox>
-#include <QMessageBox>
 #include <QPushButton>
 
 #include <algorithm>
@@ -45,6 +45,12 @@ void Window1::play_Pressed()
             showRecordingMissing();
             return;
         }
+        // Without an audio device the recording never plays, and the
+        // accompanied process would end at its first question: the same, said.
+        if (services_.recordingCanPlay && !services_.recordingCanPlay()) {
+            showRecordingSilent();
+            return;
+        }
         services_.recording()->setVolume(kRecordingVolume);
         services_.recording()->play();
         member<ProcessThread>("SlowDownSlowKivoThread")->Start();
@@ -68,10 +74,13 @@ void Window1::silenceEverything()
     // The note lock is held from the sweep until every stop is raised, so the
     // sweep's releases are the last notes any process makes. The window never
     // waits for a process to end here.
-    notes_.allNotesOffThen([this] {
+    // Fetched before the lock: its first use loads the file, and no process
+    // may wait on the note lock while that happens.
+    const std::shared_ptr<audio::Sound> recording = services_.recording();
+    notes_.allNotesOffThen([this, &recording] {
         // On every press, played or not; a missing recording never keeps the
         // processes from being stopped.
-        if (auto recording = services_.recording())
+        if (recording)
             recording->stop();
         for (const ProcessEntry* process : inStopOrder())
             member<ProcessThread>(process->instanceName)->Stop();
@@ -116,17 +125,22 @@ void Window1::enterIdleState()
 
 void Window1::showRecordingMissing()
 {
-    QString why = services_.whyRecordingMissing ? QString::fromStdString(services_.whyRecordingMissing())
-                                                : QString();
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Loopwright 10 v2"),
-                                QStringLiteral("Text mode cannot start: the recording %1 is missing.")
-                                    .arg(QString::fromLatin1(kRecordingFileName)),
-                                QMessageBox::Ok, this);
-    box->setObjectName(QStringLiteral("recordingMissing"));
-    box->setInformativeText(why + QStringLiteral("\n\nReinstall the program to restore it, or choose "
-                                                 "\"play\" to play without the recording."));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    const QString why = services_.whyRecordingMissing ? QString::fromStdString(services_.whyRecordingMissing())
+                                                      : QString();
+    reportProblem(this, QStringLiteral("recordingMissing"),
+                  QStringLiteral("Text mode cannot start: the recording %1 cannot be had.")
+                      .arg(QString::fromLatin1(kRecordingFileName)),
+                  why + QStringLiteral("\n\nReinstall the program to restore it, or choose \"play\" to play "
+                                       "without the recording."));
+}
+
+void Window1::showRecordingSilent()
+{
+    reportProblem(this, QStringLiteral("recordingSilent"),
+                  QStringLiteral("Text mode cannot start: the recording cannot play, because the program has no "
+                                 "audio device, so text mode has nothing to follow."),
+                  QStringLiteral("Choose \"play\" to play the processes without the recording, or make an audio "
+                                 "device available (see SDL_AUDIODRIVER) and start the program again."));
 }
 
 } // namespace lw

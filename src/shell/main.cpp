@@ -8,18 +8,19 @@
 #include "shell/App.h"
 #include "shell/Appearance.h"
 #include "shell/CommandLine.h"
+#include "shell/DisplayCheck.h"
 #include "shell/QuitSignals.h"
 #include "shell/Quitting.h"
 #include "shell/RecordingResource.h"
+#include "shell/SoundProblemsNotice.h"
 #include "shell/Window1.h"
 
-#include <QMessageBox>
-#include <QTimer>
-
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -32,6 +33,17 @@ std::filesystem::path recordingFile()
     } catch (const std::filesystem::filesystem_error&) {
     }
     return folder ? *folder / lw::kRecordingFileName : std::filesystem::path(lw::kRecordingFileName);
+}
+
+// The engine, for the signal watcher's emergency silence: taken (and so
+// released to nobody else) by whichever comes first, the watcher or the
+// orderly end.
+std::atomic<lw::audio::AudioEngine*> gAudioForEmergency{nullptr};
+
+void silenceForEmergency()
+{
+    if (lw::audio::AudioEngine* engine = gAudioForEmergency.exchange(nullptr))
+        engine->silenceNow();
 }
 
 } // namespace
@@ -64,14 +76,16 @@ int main(int argc, char** argv)
     // Before any thread exists, so that only the quit watcher sees the signals.
     lw::QuitSignals::block();
 
+    lw::exitUnlessADisplayCanOpen();
     // The "text" document type is not registered: Linux has no type and
     // creator codes, and the program opens no documents.
     // The toolkit sees only its own options.
     lw::ToolkitArguments toolkit(argv[0], options.toolkitArguments);
     lw::App app(toolkit.argc(), toolkit.argv());
+    lw::endOfDisplayCheck();
+    // From here on a signal is heard even while start-up is stuck.
+    lw::QuitSignals quitSignals(&silenceForEmergency);
     lw::followDesktopAppearance(app);
-
-    app.bindMenuHandler(QStringLiteral("aboutlw10"), [&app] { return app._aboutlw10_Action(); });
 
     lw::audio::AudioOptions audioOptions;
     if (!options.soundfont.empty())
@@ -82,8 +96,7 @@ int main(int argc, char** argv)
                      options.soundfont.c_str());
         return lw::kExitBadArguments;
     }
-    for (const auto& problem : audio->problems())
-        std::fprintf(stderr, "loopwright10: %s\n", problem.c_str());
+    gAudioForEmergency.store(audio.get());
     _x_loopwright_10_with_text::install(
         [engine = audio.get()](const std::filesystem::path& file) { return engine->openSound(file); });
 
@@ -104,24 +117,15 @@ int main(int argc, char** argv)
         },
         nullptr,
         seeded.get(),
+        [engine = audio.get()] { return engine->deviceOpen(); },
     });
-    auto* quitting = new lw::Quitting(*window);
+    auto* quitting = new lw::Quitting(*window, &quitSignals);
     // exit(), not quit(): quit() would first ask the window to close, and the
     // window passes a close request on as a request to quit.
     QObject::connect(quitting, &lw::Quitting::requested, &app, [] { QCoreApplication::exit(0); },
                      Qt::QueuedConnection);
 
-    if (!audio->problems().empty()) {
-        QStringList lines;
-        for (const auto& p : audio->problems())
-            lines << QString::fromStdString(p);
-        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Loopwright 10 v2"),
-                                    QStringLiteral("The program will play without sound."), QMessageBox::Ok,
-                                    window.get());
-        box->setInformativeText(lines.join(QStringLiteral("\n\n")));
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        QTimer::singleShot(0, box, [box] { box->open(); });
-    }
+    lw::tellSoundProblems(window.get(), {audio->problems(), audio->deviceOpen(), audio->pianoLoaded()});
 
     const int status = app.exec();
 
@@ -132,6 +136,11 @@ int main(int argc, char** argv)
     window.reset();
     output.reset();
     _x_loopwright_10_with_text::release();
+    // If the watcher has taken the engine it is ending the program this
+    // moment: wait for that rather than close the device under it.
+    if (gAudioForEmergency.exchange(nullptr) == nullptr)
+        for (;;)
+            ::pause();
     audio.reset();
     return status;
 }

@@ -1,20 +1,24 @@
 #!/bin/sh
 # Starts the program and ends it with SIGTERM, then SIGINT: each must end it
-# cleanly, with exit status 0, within a second of the signal.
+# cleanly, with exit status 0, within a second of the signal. The probe
+# library (PROBE) says when the program is up: its event loop runs.
+#   check-quit.sh PROGRAM PROBE
 set -u
 BIN=$1
+PROBE=$2
 fail() { echo "check-quit: $*" >&2; exit 1; }
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 for sig in TERM INT; do
-    QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy "$BIN" 2>"${TMPDIR:-/tmp}/check-quit.$$.log" &
+    PRELOAD=$(ldd "$BIN" | awk '/libasan|libtsan/ {print $3}' | tr '\n' ' ')"$PROBE"
+    QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy LD_PRELOAD="$PRELOAD" LW_PROBE_STEPS=ready \
+        "$BIN" 2>"${TMPDIR:-/tmp}/check-quit.$$.log" &
     pid=$!
-    # Ready once the quit watcher's signalfd is open: by then the sound and
-    # the window are up.
+    # Ready once the event loop runs: by then the sound and the window are up.
     ready=0
     for _ in $(seq 1 600); do
-        if ls -l "/proc/$pid/fd" 2>/dev/null | grep -q signalfd; then ready=1; break; fi
+        if grep -q "probe: ready" "${TMPDIR:-/tmp}/check-quit.$$.log" 2>/dev/null; then ready=1; break; fi
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.05
     done

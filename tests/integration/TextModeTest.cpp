@@ -3,6 +3,7 @@
 // runs fast, and the window returns to idle by itself when it is over.
 #include "WindowFixture.h"
 
+#include "LoggedPiano.h"
 #include "audio/AudioEngine.h"
 #include "shell/RecordingResource.h"
 #include "support/HeardRepeats.h"
@@ -10,7 +11,9 @@
 
 #include <QMessageBox>
 
+#include <atomic>
 #include <fstream>
+#include <mutex>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -18,29 +21,44 @@ namespace fs = std::filesystem;
 namespace lw::test {
 namespace {
 
-// Every note goes to the real piano and into the log.
-class LoggedPiano final : public NotePlayer {
+// The real recording, with what is done to it logged.
+class SpiedSound final : public audio::Sound {
 public:
-    LoggedPiano(NotePlayer& piano, RecordingNotePlayer& log)
-        : piano_(piano)
-        , log_(log)
+    explicit SpiedSound(std::shared_ptr<audio::Sound> real)
+        : real_(std::move(real))
     {
     }
-    void PlayNote(std::int64_t note, std::int64_t velocity) override
+    void setVolume(int volume) override
     {
-        log_.PlayNote(note, velocity);
-        piano_.PlayNote(note, velocity);
+        log("volume " + std::to_string(volume));
+        real_->setVolume(volume);
     }
-    void PlayNoteAt(std::int64_t note, std::int64_t velocity, double dueMicros) override
+    void play() override
     {
-        log_.PlayNoteAt(note, velocity, dueMicros);
-        piano_.PlayNoteAt(note, velocity, dueMicros);
+        log("play");
+        real_->play();
     }
-    double toleratedLatenessMicros() const override { return piano_.toleratedLatenessMicros(); }
+    void stop() override
+    {
+        log("stop");
+        real_->stop();
+    }
+    bool isPlaying() const override { return real_->isPlaying(); }
+    std::vector<std::string> calls() const
+    {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
 
 private:
-    NotePlayer& piano_;
-    RecordingNotePlayer& log_;
+    void log(std::string call)
+    {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(std::move(call));
+    }
+    std::shared_ptr<audio::Sound> real_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> calls_;
 };
 
 struct TextMode : ::testing::Test {
@@ -53,6 +71,8 @@ struct TextMode : ::testing::Test {
     ScaledClock clock{40.0};
     std::unique_ptr<RecordingResource> recording;
     std::unique_ptr<Window1> window;
+    std::atomic<int> opens{0};
+    std::shared_ptr<SpiedSound> spied;
 
     void SetUp() override
     {
@@ -60,7 +80,14 @@ struct TextMode : ::testing::Test {
         fs::create_directories(root / "Resources");
         recording = std::make_unique<RecordingResource>(
             [this] { return std::optional<fs::path>(root / "Resources"); },
-            [this](const fs::path& file) { return engine.openSound(file); });
+            [this](const fs::path& file) -> std::shared_ptr<audio::Sound> {
+                ++opens;
+                auto real = engine.openSound(file);
+                if (!real)
+                    return nullptr;
+                spied = std::make_shared<SpiedSound>(std::move(real));
+                return spied;
+            });
     }
 
     void TearDown() override
@@ -84,6 +111,7 @@ struct TextMode : ::testing::Test {
             [this] { return recording->whyMissing(); },
             &clock,
             nullptr,
+            [this] { return engine.deviceOpen(); },
         });
     }
 
@@ -116,15 +144,52 @@ TEST_F(TextMode, FollowsTheRecordingInWholeRepeatsThenReleasesEverythingAndRetur
     EXPECT_EQ(calls[1].velocity, 10); // the first repeat's bass, from the start
 }
 
+TEST_F(TextMode, StartAfterTheMusicEndedByItselfPlaysTheRecordingAgainAndTheProcessFromItsBeginning)
+{
+    ASSERT_TRUE(engine.deviceOpen()) << "the dummy audio driver should open";
+    placeRecording(fs::path(LW_FIXTURES_DIR) / "tone-1500hz.mp3");
+    openWindow();
+    auto* kivo = window->member<ProcessThread>("SlowDownSlowKivoThread");
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        log.clear();
+        QTest::mouseClick(button("play"), Qt::LeftButton);
+        ASSERT_NE(spied, nullptr) << recording->whyMissing();
+        EXPECT_TRUE(spied->isPlaying()) << "the recording does not play again";
+        EXPECT_FALSE(button("play")->isEnabled());
+        ASSERT_TRUE(eventuallyWithEvents([&] { return button("play")->isEnabled(); }, std::chrono::seconds(20)));
+        ASSERT_TRUE(eventuallyWithEvents([&] { return !kivo->isRunning(); }));
+        EXPECT_FALSE(spied->isPlaying());
+
+        const auto calls = log.calls();
+        ASSERT_GE(calls.size(), 8 * kCallsWithBass + 128);
+        // From its beginning: the first repeat's bass at 10, its steps 175 ms
+        // long. A step that ends late on a loaded machine makes the run take
+        // up the clock's time again, which lengthens that one step only: the
+        // shortest step of the repeat is its delay.
+        EXPECT_EQ(notesOf({calls.begin(), calls.begin() + 6}),
+                  (Notes{{14, 0}, {26, 10}, {38, 110}, {50, 110}, {62, 110}, {65, 110}}));
+        double shortestStep = 1e18;
+        for (std::size_t i = 1; i < 8 * kCallsWithBass; ++i)
+            if (calls[i].dueMicros != calls[i - 1].dueMicros)
+                shortestStep = std::min(shortestStep, calls[i].dueMicros - calls[i - 1].dueMicros);
+        EXPECT_DOUBLE_EQ(shortestStep, 175000.0);
+    }
+    EXPECT_EQ(spied->calls(), (std::vector<std::string>{"volume 40", "play", "volume 40", "play"}));
+}
+
 TEST_F(TextMode, StopInPlayModeLoadsTheRecordingOnlyToStopIt)
 {
     placeRecording(fs::path(LW_FIXTURES_DIR) / "tone-1500hz.mp3");
     openWindow();
     window->member<QComboBox>("choices")->setCurrentIndex(2);
     QTest::mouseClick(button("play"), Qt::LeftButton);
+    EXPECT_EQ(opens, 0); // play mode does not touch the recording
     QTest::mouseClick(button("stop"), Qt::LeftButton);
-    ASSERT_NE(recording->get(), nullptr);
-    EXPECT_FALSE(recording->get()->isPlaying());
+    EXPECT_EQ(opens, 1) << "stop did not load the recording";
+    ASSERT_NE(spied, nullptr) << recording->whyMissing();
+    EXPECT_EQ(spied->calls(), std::vector<std::string>{"stop"}); // stopped, never played
+    EXPECT_FALSE(spied->isPlaying());
 }
 
 TEST_F(TextMode, ARecordingThatIsNotAudioIsReportedAndNothingStarts)

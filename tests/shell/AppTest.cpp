@@ -74,7 +74,7 @@ using AboutBox = WindowFixture;
 
 TEST_F(AboutBox, ShowsTheAboutTextEachTimeTheItemIsChosenAlsoWhilePlaying)
 {
-    app().bindMenuHandler("aboutlw10", [] { return app()._aboutlw10_Action(); });
+    // The handler is the one the application bound itself when it was made.
     auto* item = qobject_cast<QAction*>(window->menuItem("aboutlw10"));
     ASSERT_NE(item, nullptr);
 

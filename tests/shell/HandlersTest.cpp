@@ -47,7 +47,9 @@ TEST_P(StartDispatch, StartsTheOneInstanceTheRowAndSegmentGive)
     EXPECT_TRUE(eventuallyWithEvents([&] { return running().empty(); }));
     // The recording is stopped on every press, played or not; the sweep's
     // releases are the last notes.
-    EXPECT_EQ(sound->calls().back(), "stop");
+    const auto recordingAfterStop = sound->calls();
+    ASSERT_FALSE(recordingAfterStop.empty()) << "stop did not stop the recording";
+    EXPECT_EQ(recordingAfterStop.back(), "stop");
     const auto calls = piano.calls();
     ASSERT_GE(calls.size(), 128u);
     for (std::int64_t n = 0; n < 128; ++n)
@@ -86,8 +88,9 @@ TEST_F(Handlers, ChoosingAnotherRowSelectsPlayAndDisablesTheSwitchAndRowZeroEnab
     EXPECT_TRUE(textPlay()->isEnabled());
 
     clickStart();
-    ASSERT_EQ(running().size(), 1u);
-    EXPECT_EQ(running()[0]->name(), "SlowDownSlowThread");
+    const auto started = running();
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0]->name(), "SlowDownSlowThread");
     EXPECT_TRUE(sound->calls().empty());
     clickStop();
 }
@@ -99,7 +102,9 @@ TEST_F(Handlers, TheSwitchStaysUsableWhilePlayingInRowZero)
     EXPECT_TRUE(textPlay()->isEnabled());
     QTest::mouseClick(textPlay()->segment(0), Qt::LeftButton);
     EXPECT_EQ(textPlay()->selectedIndex(), 0);
-    EXPECT_EQ(running()[0]->name(), "SlowDownSlowThread"); // no effect until the next start
+    const auto stillRunning = running();
+    ASSERT_EQ(stillRunning.size(), 1u);
+    EXPECT_EQ(stillRunning[0]->name(), "SlowDownSlowThread"); // no effect until the next start
     clickStop();
 }
 
@@ -162,6 +167,24 @@ TEST_F(Handlers, TextModeWithoutTheRecordingSaysWhatIsMissingAndStaysIdle)
     clickStart();
     clickStop();
     EXPECT_TRUE(eventuallyWithEvents([&] { return running().empty(); }));
+}
+
+TEST_F(Handlers, StopFetchesTheRecordingBeforeItTakesTheNoteLock)
+{
+    // Fetching may load the file, which may be slow: no process may be kept
+    // waiting on the note lock meanwhile. Seen from the log: the fetch comes
+    // before the sweep's first release.
+    choices()->setCurrentIndex(2);
+    clickStart();
+    ASSERT_TRUE(eventually([&] { return piano.count() >= 4; }));
+    std::vector<std::size_t> callsAtFetch;
+    onRecordingFetched = [&] { callsAtFetch.push_back(piano.count()); };
+    clickStop();
+    onRecordingFetched = nullptr;
+    ASSERT_EQ(callsAtFetch.size(), 1u);
+    const auto calls = piano.calls();
+    ASSERT_GE(calls.size(), 128u);
+    EXPECT_LE(callsAtFetch[0], calls.size() - 128) << "the recording was fetched inside the sweep's lock";
 }
 
 TEST_F(Handlers, StartAfterStopBeginsTheChosenProcessFromItsBeginning)

@@ -34,6 +34,10 @@ struct WindowFixture : ::testing::Test {
     RecordingNotePlayer piano;
     std::shared_ptr<FakeSound> sound = std::make_shared<FakeSound>();
     bool recordingPresent = true;
+    // False: as without an audio device, where a recording cannot be heard.
+    bool soundCanPlay = true;
+    // Called whenever the window fetches the recording.
+    std::function<void()> onRecordingFetched;
     std::unique_ptr<Window1> window;
 
     void SetUp() override { makeWindow(); }
@@ -49,10 +53,15 @@ struct WindowFixture : ::testing::Test {
         window.reset();
         window = std::make_unique<Window1>(WindowServices{
             piano,
-            [this]() -> std::shared_ptr<audio::Sound> { return recordingPresent ? sound : nullptr; },
+            [this]() -> std::shared_ptr<audio::Sound> {
+                if (onRecordingFetched)
+                    onRecordingFetched();
+                return recordingPresent ? sound : nullptr;
+            },
             [] { return std::string("The recording /nowhere/Resources/loopwright_10_with_text.mp3 does not exist."); },
             clock,
             nullptr,
+            [this] { return soundCanPlay; },
         });
     }
 

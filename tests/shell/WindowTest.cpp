@@ -47,8 +47,12 @@ TEST_F(WindowLayout, PlacesEachControlOnTheCentreLine)
              {stop(), {115, 224, 70, 20}},
              {textPlay(), {95, 306, 110, 24}},
          }) {
-        EXPECT_EQ(p.widget->geometry(), p.rect) << p.widget->objectName().toStdString();
-        EXPECT_EQ(p.rect.left() + p.rect.width() / 2, 150);
+        const QRect placed = p.widget->geometry();
+        EXPECT_EQ(placed, p.rect) << p.widget->objectName().toStdString();
+        // Centred in the content area as laid out: as much room left as right.
+        ASSERT_NE(p.widget->parentWidget(), nullptr);
+        EXPECT_EQ(2 * placed.left() + placed.width(), p.widget->parentWidget()->width())
+            << p.widget->objectName().toStdString();
     }
     EXPECT_EQ(textPlay()->segment(0)->width() + textPlay()->segment(1)->width(), 110);
 }

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "score/NotePlayer.h"
+#include "support/RecordingNotePlayer.h"
+
+namespace lw::test {
+
+// Every note goes to the real piano and into the log.
+class LoggedPiano final : public NotePlayer {
+public:
+    LoggedPiano(NotePlayer& piano, RecordingNotePlayer& log)
+        : piano_(piano)
+        , log_(log)
+    {
+    }
+    void PlayNote(std::int64_t note, std::int64_t velocity) override
+    {
+        log_.PlayNote(note, velocity);
+        piano_.PlayNote(note, velocity);
+    }
+    void PlayNoteAt(std::int64_t note, std::int64_t velocity, double dueMicros) override
+    {
+        log_.PlayNoteAt(note, velocity, dueMicros);
+        piano_.PlayNoteAt(note, velocity, dueMicros);
+    }
+    double toleratedLatenessMicros() const override { return piano_.toleratedLatenessMicros(); }
+
+private:
+    NotePlayer& piano_;
+    RecordingNotePlayer& log_;
+};
+
+} // namespace lw::test
