@@ -166,6 +166,10 @@ Figures runCondition(const Options& options, bool pulse, bool loaded)
         if (!engine.deviceOpen() || !engine.pianoLoaded())
             fail(name + ": the audio device or the soundfont did not open (see above)");
         sampleRate = engine.sampleRate();
+        // As in the window, where the device opens at start-up and start is
+        // pressed later: the stream's clock has settled and fitted its line
+        // (half a second, then two) before the first note.
+        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
         run = playMediumSlowDown(engine.piano(), options.seconds, options.strikes);
         std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the release tails
         stats = engine.stats();
