@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/HalfbandDecimator.h"
+#include "audio/SynthSlices.h"
 #include "audio/NoteQueue.h"
 #include "audio/NoteScheduler.h"
 #include "audio/StreamClock.h"
@@ -43,18 +43,10 @@ public:
     std::uint64_t notesLate() const noexcept { return late_.load(std::memory_order_relaxed); }
 
 private:
-    // Slices longer than this (device frames) are rendered in parts.
-    static constexpr int kScratchFrames = 512;
-    static constexpr int kMaxOversampling = 2;
-
-    void addSlice(float* mix, int firstFrame, int frames) noexcept;
-
     PianoSynth& synth_;
-    int oversampling_;
     StreamClock clock_;
     NoteScheduler scheduler_;
-    HalfbandDecimator decimator_;
-    std::array<float, 2 * kMaxOversampling * kScratchFrames> scratch_{};
+    SynthSlices slices_;
     std::atomic<std::uint64_t> late_{0};
 };
 

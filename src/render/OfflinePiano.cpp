@@ -15,15 +15,13 @@ OfflinePiano::OfflinePiano(const std::vector<NoteCall>& calls, int sampleRate, i
                            const std::vector<std::filesystem::path>& soundfonts, double gain)
     : calls_(calls)
     , sampleRate_(sampleRate)
-    , oversampling_(oversampling)
     , synth_(static_cast<double>(sampleRate) * oversampling, gain, soundfonts)
     , queue_(kQueueCapacity)
     , scheduler_(queue_, audio::NoteTiming::SampleAccurate, 0.0,
           {oversampling, audio::NoteScheduler::kFluidControlFrames})
-    , decimator_(2 * kBlockFrames)
-    , scratch_(static_cast<std::size_t>(2 * oversampling * kBlockFrames))
+    , slices_(synth_, oversampling)
 {
-    if (oversampling_ == 2) {
+    if (slices_.oversampling() == 2) {
         // The filter puts input frame 2j at output frame j + delay: the
         // first `delay` output frames come before time 0 and are dropped.
         const int delay = static_cast<int>(audio::HalfbandDecimator::delayFrames());
@@ -56,26 +54,9 @@ void OfflinePiano::renderBlock(float* mix, int frames)
     queueAhead();
     const ExactTimeline timeline{static_cast<double>(sampleRate_), timelineFrame_};
     scheduler_.runBlock(
-        timeline, frames, [&](int first, int count) { addSlice(mix, first, count); },
+        timeline, frames, [&](int first, int count) { slices_.addTo(mix + 2 * first, count); },
         [&](const audio::NoteEvent& event) { synth_.play(event); });
     timelineFrame_ += frames;
-}
-
-void OfflinePiano::addSlice(float* mix, int firstFrame, int frames)
-{
-    float* out = mix + 2 * firstFrame;
-    while (frames > 0) {
-        const int part = std::min(frames, kBlockFrames);
-        synth_.render(scratch_.data(), oversampling_ * part);
-        if (oversampling_ == 1) {
-            for (int i = 0; i < 2 * part; ++i)
-                out[i] += scratch_[i];
-        } else {
-            decimator_.addTo(scratch_.data(), part, out);
-        }
-        out += 2 * part;
-        frames -= part;
-    }
 }
 
 } // namespace lw::render

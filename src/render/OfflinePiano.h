@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/HalfbandDecimator.h"
+#include "audio/SynthSlices.h"
 #include "audio/NoteQueue.h"
 #include "audio/NoteScheduler.h"
 #include "audio/PianoSynth.h"
@@ -29,7 +30,7 @@ public:
 
     bool loaded() const { return synth_.loaded(); }
     const std::string& problem() const { return synth_.problem(); }
-    int oversampling() const { return oversampling_; }
+    int oversampling() const { return slices_.oversampling(); }
 
     // Adds the next `frames` frames (at most kBlockFrames) of the piano into
     // the interleaved stereo `mix`.
@@ -50,18 +51,15 @@ private:
     };
 
     void renderBlock(float* mix, int frames);
-    void addSlice(float* mix, int firstFrame, int frames);
     void queueAhead();
 
     const std::vector<NoteCall>& calls_;
     std::size_t nextCall_ = 0;
     int sampleRate_;
-    int oversampling_;
     audio::PianoSynth synth_;
     audio::NoteQueue queue_;
     audio::NoteScheduler scheduler_;
-    audio::HalfbandDecimator decimator_;
-    std::vector<float> scratch_;
+    audio::SynthSlices slices_;
     std::int64_t timelineFrame_ = 0;
 };
 
