@@ -2,7 +2,7 @@
 // (SDL's dummy driver), the real recording and every note logged on its way
 // to the piano: start, stop, another row, another segment, a press twice,
 // a few milliseconds apart, from a seed (LW_SOAK_SEED to replay one).
-#include "LoggedPiano.h"
+#include "support/LoggedPiano.h"
 #include "WindowFixture.h"
 
 #include "audio/AudioEngine.h"

@@ -3,7 +3,7 @@
 // runs fast, and the window returns to idle by itself when it is over.
 #include "WindowFixture.h"
 
-#include "LoggedPiano.h"
+#include "support/LoggedPiano.h"
 #include "audio/AudioEngine.h"
 #include "shell/RecordingResource.h"
 #include "support/HeardRepeats.h"

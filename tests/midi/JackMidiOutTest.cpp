@@ -10,6 +10,7 @@
 #include "score/Clock.h"
 #include "score/NoteLock.h"
 #include "score/Performer.h"
+#include "support/LoggedPiano.h"
 #include "support/RecordingNotePlayer.h"
 #include "support/Waiting.h"
 
@@ -42,32 +43,6 @@ std::unique_ptr<JackRecorder> openRecorder(const std::string& name = "lwrec")
     return recorder;
 }
 
-// Logs every call and passes it on to the JACK output, sweep endings too.
-class Tee final : public NotePlayer {
-public:
-    explicit Tee(JackMidiOut& out)
-        : out_(out)
-    {
-    }
-    void PlayNote(std::int64_t n, std::int64_t v) override
-    {
-        log.PlayNote(n, v);
-        out_.PlayNote(n, v);
-    }
-    void PlayNoteAt(std::int64_t n, std::int64_t v, double due) override
-    {
-        log.PlayNoteAt(n, v, due);
-        out_.PlayNoteAt(n, v, due);
-    }
-    double toleratedLatenessMicros() const override { return out_.toleratedLatenessMicros(); }
-    void sweepEnded(double due) override { out_.sweepEnded(due); }
-
-    RecordingNotePlayer log;
-
-private:
-    JackMidiOut& out_;
-};
-
 TEST(JackMidiOut, MediumArrivesCallForCallOnItsFramesAndStopEndsWithReleasesThenSoundAndNotesOff)
 {
     auto recorder = openRecorder();
@@ -84,7 +59,8 @@ TEST(JackMidiOut, MediumArrivesCallForCallOnItsFramesAndStopEndsWithReleasesThen
     // line is fitted. Here the test waits for that.
     ASSERT_TRUE(eventually([&] { return out.timingSettled(); }, 10s));
 
-    Tee tee(out);
+    RecordingNotePlayer log;
+    LoggedPiano tee(out, log);
     SteadyClock clock;
     NoteLock notes([&] { return &tee; }, clock);
     SlowDownMedium medium("SlowDownMediumThread");
@@ -100,7 +76,7 @@ TEST(JackMidiOut, MediumArrivesCallForCallOnItsFramesAndStopEndsWithReleasesThen
     std::this_thread::sleep_for(100ms); // anything sent late would have arrived by now
 
     const auto received = recorder->events();
-    const auto calls = tee.log.calls();
+    const auto calls = log.calls();
     ASSERT_GT(calls.size(), 128u + 40u);
     // The program change on connecting, every call as a note message, then
     // All Sound Off and All Notes Off.

@@ -5,7 +5,8 @@
 
 namespace lw::test {
 
-// Every note goes to the real piano and into the log.
+// Every note goes to the player behind it (the real piano, a MIDI output)
+// and into the log; the end of a sweep is passed on too.
 class LoggedPiano final : public NotePlayer {
 public:
     LoggedPiano(NotePlayer& piano, RecordingNotePlayer& log)
@@ -24,6 +25,7 @@ public:
         piano_.PlayNoteAt(note, velocity, dueMicros);
     }
     double toleratedLatenessMicros() const override { return piano_.toleratedLatenessMicros(); }
+    void sweepEnded(double dueMicros) override { piano_.sweepEnded(dueMicros); }
 
 private:
     NotePlayer& piano_;
