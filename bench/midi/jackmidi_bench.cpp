@@ -2,17 +2,19 @@
 // with the dummy backend (started here, of its own name, and stopped at the
 // end) with the tests' recorder connected, and measures where every step
 // landed. Run by hand:
-//   build/release/bin/lw_jackmidi_bench [seconds] [--frames-as-clock]
-// (60 s by default). --frames-as-clock takes the server's frames as the
-// clock, as the placement test does: what is left is the placement itself,
-// without the dummy backend's stray from the system clock.
+//   build/release/bin/lw_jackmidi_bench [seconds] [--steady-clock]
+// (60 s by default). By default the music keeps the server's time, as it
+// does when the MIDI output is heard alone. --steady-clock keeps the steady
+// clock's, as with --piano too, mapped onto the frames by a line.
 //
-// Step error: each step's distance in frames from the one before, against
-// its delay times the server's rate (the median over the run, against the
-// steady clock; the dummy backend paces itself by sleeping and is not
-// exactly 48 kHz). Also the callback's CPU. Last line:
+// Error of each step (its first message's frame) against its due time: on
+// the server's time, due time x the nominal rate plus one offset for the run
+// (the median); on the steady clock, where the server's pace strays, the
+// distance from the step before against the delay x the median rate. Also
+// the callback's CPU. Last line:
 //   jackmidi p99_frames=X max_frames=Y
 #include "midi/JackMidiOut.h"
+#include "midi/ServerClock.h"
 #include "midi/recorder/JackRecorder.h"
 #include "processes/ProcessThread.h"
 #include "processes/SteadySlowDown.h"
@@ -39,8 +41,9 @@ using lw::midi::JackMidiOut;
 // Keeps each call's stamp and passes the call on.
 class StampingPlayer final : public lw::NotePlayer {
 public:
-    explicit StampingPlayer(JackMidiOut& out)
+    StampingPlayer(JackMidiOut& out, lw::Clock& clock)
         : out_(out)
+        , clock_(clock)
     {
     }
     void PlayNote(std::int64_t n, std::int64_t v) override { out_.PlayNote(n, v); }
@@ -49,6 +52,7 @@ public:
         {
             std::lock_guard lock(mutex_);
             stamps.push_back(due);
+            lateness.push_back(clock_.nowMicros() - due);
         }
         out_.PlayNoteAt(n, v, due);
     }
@@ -56,10 +60,12 @@ public:
     void sweepEnded(double due) override { out_.sweepEnded(due); }
 
     std::vector<double> stamps;
+    std::vector<double> lateness; // how long after its due time each call was made, us
 
 private:
     std::mutex mutex_;
     JackMidiOut& out_;
+    lw::Clock& clock_;
 };
 
 double percentile(std::vector<double> v, double p)
@@ -84,10 +90,10 @@ struct Server {
 int main(int argc, char** argv)
 {
     double seconds = 60.0;
-    bool framesAsClock = false;
+    bool steadyClock = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--frames-as-clock")
-            framesAsClock = true;
+        if (std::string(argv[i]) == "--steady-clock")
+            steadyClock = true;
         else
             seconds = std::atof(argv[i]);
     }
@@ -104,7 +110,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "jackmidi bench: %s\n", why.c_str());
         return 1;
     }
-    auto opened = JackMidiOut::open({.connectTo = "lwrec:in", .serverFramesAsClock = framesAsClock});
+    auto opened = JackMidiOut::open({.connectTo = "lwrec:in", .serverPacesMusic = !steadyClock});
     if (!opened.out || !opened.problem.empty()) {
         std::fprintf(stderr, "jackmidi bench: %s\n", opened.problem.c_str());
         return 1;
@@ -113,13 +119,21 @@ int main(int argc, char** argv)
     while (!out.timingSettled())
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
-    StampingPlayer player(out);
-    lw::SteadyClock clock;
+    lw::SteadyClock steady;
+    lw::midi::ServerClock serverTime(out);
+    lw::Clock& clock = steadyClock ? static_cast<lw::Clock&>(steady) : serverTime;
+    StampingPlayer player(out, clock);
+    std::uint64_t missedSteps = 0;
     lw::NoteLock notes([&] { return &player; }, clock);
     lw::SlowDownMedium medium("SlowDownMediumThread");
     medium.attachRun([&](lw::ProcessRun& run) {
         lw::Performer performer(notes, run.stop, clock);
-        lw::playSteadySlowDown(performer, lw::kMediumRate);
+        try {
+            lw::playSteadySlowDown(performer, lw::kMediumRate);
+        } catch (...) {
+            missedSteps = performer.missedSteps();
+            throw;
+        }
     });
     const auto before = out.counts();
     medium.Start();
@@ -144,14 +158,28 @@ int main(int argc, char** argv)
         if (!fresh && it->second != received[1 + i].frame)
             ++splitSteps;
     }
+    std::vector<double> errors;
+    const double nominalRate = 48000.0;
     std::vector<double> rates;
     for (auto it = std::next(steps.begin()); it != steps.end(); ++it)
         rates.push_back((it->second - std::prev(it)->second) / ((it->first - std::prev(it)->first) * 1e-6));
     const double rate = percentile(rates, 0.5);
-    std::vector<double> errors;
-    for (auto it = std::next(steps.begin()); it != steps.end(); ++it) {
-        const double expected = (it->first - std::prev(it)->first) * 1e-6 * rate;
-        errors.push_back(std::abs(static_cast<double>(it->second - std::prev(it)->second) - expected));
+    if (steadyClock) {
+        for (auto it = std::next(steps.begin()); it != steps.end(); ++it) {
+            const double expected = (it->first - std::prev(it)->first) * 1e-6 * rate;
+            errors.push_back(std::abs(static_cast<double>(it->second - std::prev(it)->second) - expected));
+        }
+    } else {
+        // Frames counted from the first step's, so that the doubles stay exact.
+        const double dueZero = steps.begin()->first;
+        const std::uint32_t frameZero = steps.begin()->second;
+        std::vector<double> offsets;
+        for (const auto& [due, frame] : steps)
+            offsets.push_back(static_cast<double>(static_cast<std::int32_t>(frame - frameZero)) -
+                              (due - dueZero) * 1e-6 * nominalRate);
+        const double offset = percentile(offsets, 0.5);
+        for (double o : offsets)
+            errors.push_back(std::abs(o - offset));
     }
 
     // How far the server's own periods strayed from one steady line over the
@@ -176,13 +204,17 @@ int main(int argc, char** argv)
     const auto cycles = after.cycles - before.cycles;
     const double cpu = (after.callbackNanos - before.callbackNanos) * 1e-9 / (cycles * periodSeconds);
     std::printf("jackmidi: %.0f s of medium%s, %zu steps, %zu messages; latency %.0f ms, tolerated lateness %.1f ms\n",
-                seconds, framesAsClock ? " (the server's frames as the clock)" : "", steps.size(), received.size(), out.latencySeconds() * 1e3,
+                seconds, steadyClock ? " on the steady clock" : " on the server's time", steps.size(), received.size(), out.latencySeconds() * 1e3,
                 out.toleratedLatenessMicros() / 1e3);
     std::printf("server rate (median over the steps) %.1f frames/s; the line's %.1f\n", rate, out.framesPerSecond());
     std::printf("the server's periods strayed up to %.1f ms from one line over the run (%.1f frames/s)\n",
                 wander / lineRate * 1e3, lineRate);
     std::printf("step error, frames: p50 %.2f  p99 %.2f  max %.2f  (steps split over frames: %zu)\n",
                 percentile(errors, 0.5), percentile(errors, 0.99), percentile(errors, 1.0), splitSteps);
+    std::vector<double> callLateness(player.lateness.begin(), player.lateness.begin() + static_cast<long>(calls));
+    std::printf("calls made after their due time, ms: p50 %.2f  p99 %.2f  max %.2f; steps re-anchored %llu\n",
+                percentile(callLateness, 0.5) * 1e-3, percentile(callLateness, 0.99) * 1e-3,
+                percentile(callLateness, 1.0) * 1e-3, static_cast<unsigned long long>(missedSteps));
     std::printf("messages late %llu, dropped %llu; line steps after the server %llu\n",
                 static_cast<unsigned long long>(after.late - before.late),
                 static_cast<unsigned long long>(after.dropped - before.dropped),

@@ -114,18 +114,31 @@ JackMidiOut::JackMidiOut(jack_client_t* client, jack_port_t* port, const Options
     , portName_(jack_port_name(port))
     , channel_(std::clamp(options.channel, 1, 16))
     , programChangeOnConnect_(options.programChangeOnConnect)
-    , framesAsClock_(options.serverFramesAsClock)
+    , serverPaces_(options.serverPacesMusic)
     , clock_(1.0) // replaced below, once the server's rate and period are known
 {
     const double rate = jack_get_sample_rate(client);
     const double period = jack_get_buffer_size(client) / rate;
     nanosPerFrame_ = 1e9 / rate;
+    framesPerMicro_ = rate * 1e-6;
     latencySeconds_ = std::max(options.latencySeconds, period + kLatencyBeyondPeriodSeconds);
     latencyNanos_ = static_cast<std::int64_t>(std::llround(latencySeconds_ * 1e9));
+    latencyFrames_ = static_cast<std::int64_t>(std::llround(latencySeconds_ * rate));
     const auto tuning = audio::StreamClock::tuningFor(latencySeconds_, period);
+    // The same margin on either clock: a call this late still reaches the
+    // queue before the period its frame falls in.
     toleranceMicros_ = tuning.aheadToleranceSeconds * 1e6;
     clock_ = audio::StreamClock(rate, tuning);
     framesPerSecond_.store(rate, std::memory_order_release);
+    settled_.store(serverPaces_, std::memory_order_release);
+
+    // The server's time is its own frame count: a clock of its own, not the
+    // steady clock's, so anything that mixes the two shows at once.
+    anchorFrame_ = jack_frame_time(client);
+    anchorMicros_ = static_cast<double>(anchorFrame_) / framesPerMicro_;
+    readFrame_ = anchorFrame_;
+    lastServerMicros_ = anchorMicros_;
+    steadyAtLastReading_ = static_cast<double>(audio::steadyNanos()) * 1e-3;
 
     jack_set_process_callback(client, &JackMidiOut::onProcess, this);
     jack_on_info_shutdown(
@@ -174,12 +187,38 @@ std::string JackMidiOut::connect(const std::string& wanted)
     return {};
 }
 
+double JackMidiOut::serverMicros()
+{
+    const std::lock_guard reading(serverTimeLock_);
+    const double steady = static_cast<double>(audio::steadyNanos()) * 1e-3;
+    double now;
+    if (serverLost()) {
+        // The client's view of the server may be gone with it: the music
+        // goes on at the steady clock's pace.
+        now = lastServerMicros_ + (steady - steadyAtLastReading_);
+    } else {
+        // The server's estimate of its current frame, between periods, may
+        // step back a little when a period comes late; time holds then.
+        const std::uint32_t frame = jack_frame_time(client_);
+        const auto ahead = static_cast<std::int32_t>(frame - readFrame_);
+        if (ahead > 0) {
+            readSince_ += static_cast<std::uint32_t>(ahead);
+            readFrame_ = frame;
+        }
+        now = anchorMicros_ + static_cast<double>(readSince_) / framesPerMicro_;
+    }
+    lastServerMicros_ = std::max(now, lastServerMicros_);
+    steadyAtLastReading_ = steady;
+    return lastServerMicros_;
+}
+
 std::int64_t JackMidiOut::stamp(const double* dueMicros)
 {
     // Under the producer lock: never before the last message, so the queue
     // stays in time order.
-    const std::int64_t due =
-        dueMicros ? static_cast<std::int64_t>(std::llround(*dueMicros * 1000.0)) : audio::steadyNanos();
+    const std::int64_t due = dueMicros ? static_cast<std::int64_t>(std::llround(*dueMicros * 1000.0))
+        : serverPaces_                 ? static_cast<std::int64_t>(std::llround(serverMicros() * 1000.0))
+                                       : audio::steadyNanos();
     lastDueNanos_ = std::max(due, lastDueNanos_);
     return lastDueNanos_;
 }
@@ -274,30 +313,31 @@ int JackMidiOut::process(std::uint32_t frames) noexcept
 {
     const std::int64_t start = audio::steadyNanos();
     const std::uint64_t cycle = cycles_.load(std::memory_order_relaxed) + 1;
-    // A period the server skipped (an overrun) still moved its frames on:
-    // the line counts them too, so that frames stay the server's.
     const std::uint32_t first = jack_last_frame_time(client_);
-    if (cycle == 1) {
-        firstFrame_ = first;
-        firstCycleNanos_ = start;
-    }
-    const std::int64_t now = framesAsClock_
-        ? firstCycleNanos_ + static_cast<std::int64_t>(std::llround((first - firstFrame_) * nanosPerFrame_))
-        : start;
-    if (cycle > 1 && first != nextFrame_) {
-        const std::uint32_t skipped = first - nextFrame_;
-        if (skipped < (1u << 24))
-            clock_.blockStarted(now - static_cast<std::int64_t>(std::llround(skipped * nanosPerFrame_)),
-                                static_cast<int>(skipped));
+    // Where this period starts in the server's time; a period the server
+    // skipped (an overrun) still moved its frames on.
+    periodSinceAnchor_ = cycle == 1 ? static_cast<std::int32_t>(first - anchorFrame_)
+                                    : periodSinceAnchor_ + static_cast<std::uint32_t>(first - periodFrame_);
+    periodFrame_ = first;
+    if (!serverPaces_) {
+        if (cycle > 1 && first != nextFrame_) {
+            const std::uint32_t skipped = first - nextFrame_;
+            if (skipped < (1u << 24))
+                clock_.blockStarted(start - static_cast<std::int64_t>(std::llround(skipped * nanosPerFrame_)),
+                                    static_cast<int>(skipped));
+        }
+        clock_.blockStarted(start, static_cast<int>(frames));
     }
     nextFrame_ = first + frames;
-    clock_.blockStarted(now, static_cast<int>(frames));
 
     void* buffer = jack_port_get_buffer(port_, frames);
     jack_midi_clear_buffer(buffer);
     bool wrote = false;
     while (const MidiMessage* m = queue_.front()) {
-        const double at = std::round(clock_.framesFromBlockStart(m->dueNanos + latencyNanos_));
+        const double at = serverPaces_
+            ? std::round((static_cast<double>(m->dueNanos) * 1e-3 - anchorMicros_) * framesPerMicro_) +
+                static_cast<double>(latencyFrames_ - periodSinceAnchor_)
+            : std::round(clock_.framesFromBlockStart(m->dueNanos + latencyNanos_));
         if (at >= frames)
             break; // a later period's
         if (at < 0)
@@ -313,9 +353,11 @@ int JackMidiOut::process(std::uint32_t frames) noexcept
     }
     if (wrote)
         lastSendCycle_.store(cycle, std::memory_order_release);
-    settled_.store(clock_.holding(), std::memory_order_release);
-    lineSteps_.store(clock_.steps(), std::memory_order_relaxed);
-    framesPerSecond_.store(clock_.framesPerSecond(), std::memory_order_release);
+    if (!serverPaces_) {
+        settled_.store(clock_.holding(), std::memory_order_release);
+        lineSteps_.store(clock_.steps(), std::memory_order_relaxed);
+        framesPerSecond_.store(clock_.framesPerSecond(), std::memory_order_release);
+    }
     cycles_.store(cycle, std::memory_order_release);
 
     const std::int64_t spent = audio::steadyNanos() - start;

@@ -22,11 +22,17 @@ namespace lw::midi {
 // constant latency falls. The process callback takes the messages from a
 // lock-free queue; it never locks, allocates or logs.
 //
-// The steady clock is mapped onto the server's frames by a line fitted to the
-// process cycles and then held (the same clock the built-in piano uses for its
-// device), so callback jitter does not reach the music; when the server's
-// frames wander out of a band around the line, the line steps after them. The JACK clock itself
-// (CLOCK_MONOTONIC_RAW) is not the steady clock and drifts from it.
+// Due times are read on one of two clocks:
+// - The server's own frames (`serverPacesMusic`), when this output is heard
+//   alone: the music keeps the server's time (`serverMicros`, the clock a
+//   ServerClock gives the music), so each call lands exactly its delay in
+//   frames after the one before, whatever the server's pace against the
+//   system clock. Whatever listens on the other end renders by those frames.
+// - The steady clock, when the built-in piano plays too: it is mapped onto the
+//   server's frames by a line fitted to the process cycles and then held (as
+//   the piano does for its device), so callback jitter does not reach the
+//   music; when the server's frames wander out of a band around the line, the
+//   line steps after them.
 class JackMidiOut final : public NotePlayer {
 public:
     struct Options {
@@ -44,12 +50,10 @@ public:
         // its periods up to tens of milliseconds late) rather than follow it
         // into the music. The same as the piano's, so the two sound together.
         double latencySeconds = 0.080;
-        // For tests: the process callback takes the server's frames at its
-        // nominal rate as the time its periods begin, instead of the steady
-        // clock. A dummy backend paces itself by sleeping and strays from
-        // the steady clock on a busy machine; this keeps that stray out of
-        // the line, so that placement itself can be checked to the frame.
-        bool serverFramesAsClock = false;
+        // The music keeps the server's time: due times are readings of
+        // `serverMicros()`, placed frame for frame. Otherwise they are on the
+        // steady clock.
+        bool serverPacesMusic = false;
     };
 
     struct Opened {
@@ -71,7 +75,7 @@ public:
     // to 0..127. Calls are sent in the order made, their due times never
     // running backwards.
     void PlayNote(std::int64_t note, std::int64_t velocity) override;
-    // Any thread. `dueMicros` on the steady clock.
+    // Any thread. `dueMicros` on the music's clock (see above).
     void PlayNoteAt(std::int64_t note, std::int64_t velocity, double dueMicros) override;
     // Any thread.
     double toleratedLatenessMicros() const override { return toleranceMicros_; }
@@ -89,8 +93,16 @@ public:
     const std::string& portName() const noexcept { return portName_; }
     // Any thread: the constant latency added to every due time.
     double latencySeconds() const noexcept { return latencySeconds_; }
-    // Any thread: the frame line has been fitted and is now held.
+    // Any thread: the frame line has been fitted and is now held (at once
+    // when the server paces the music: there is no line).
     bool timingSettled() const noexcept { return settled_.load(std::memory_order_acquire); }
+    // Any thread: due times are on the server's clock, `serverMicros()`.
+    bool serverPacesMusic() const noexcept { return serverPaces_; }
+    // Any thread but the process callback. The server's time in microseconds:
+    // its frame count at its nominal rate (not a reading of the steady
+    // clock). Never runs backwards. Once the server is lost it goes on at
+    // the steady clock's pace from its last reading.
+    double serverMicros();
     // Any thread: the rate of the held line, in frames per second of the steady clock.
     double framesPerSecond() const noexcept { return framesPerSecond_.load(std::memory_order_acquire); }
 
@@ -125,8 +137,20 @@ private:
     std::string portName_;
     int channel_;
     bool programChangeOnConnect_;
-    bool framesAsClock_;
+    bool serverPaces_;
     double nanosPerFrame_ = 0;
+    double framesPerMicro_ = 0;
+    std::int64_t latencyFrames_ = 0;
+    // The server's frame when the output opened, and its time then.
+    std::uint32_t anchorFrame_ = 0;
+    double anchorMicros_ = 0;
+
+    // The server's time as callers read it.
+    std::mutex serverTimeLock_;
+    std::uint32_t readFrame_ = 0;    // the server's last frame estimate seen
+    std::uint64_t readSince_ = 0;    // frames from the anchor to it
+    double lastServerMicros_ = 0;    // the last reading given out
+    double steadyAtLastReading_ = 0; // the steady clock then
     double latencySeconds_;
     std::int64_t latencyNanos_;
     double toleranceMicros_;
@@ -141,8 +165,8 @@ private:
     // Process callback state.
     audio::StreamClock clock_;
     std::uint32_t nextFrame_ = 0; // the server's frame the next period should start on
-    std::uint32_t firstFrame_ = 0;
-    std::int64_t firstCycleNanos_ = 0;
+    std::uint32_t periodFrame_ = 0;       // the last period's first frame
+    std::int64_t periodSinceAnchor_ = 0;  // frames from the anchor to it
     std::atomic<std::uint64_t> cycles_{0};
     std::atomic<std::uint64_t> sentCount_{0};
     std::atomic<std::uint64_t> lastSendCycle_{0}; // the cycle that wrote the latest message

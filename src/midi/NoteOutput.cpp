@@ -14,8 +14,13 @@ NoteOutput::NoteOutput(NotePlayer& piano, const MidiOutOptions& request,
         options.channel = request.channel;
         options.programChangeOnConnect = request.programChange;
         options.connectTo = request.port;
+        // Heard alone, the output's server keeps the music's time; with the
+        // piano too, the steady clock does, which the piano's device follows.
+        options.serverPacesMusic = !request.keepPiano;
         auto opened = JackMidiOut::open(options);
         midi_ = std::move(opened.out);
+        if (midi_ && midi_->serverPacesMusic())
+            serverClock_ = std::make_unique<ServerClock>(*midi_);
         if (!opened.problem.empty() && say)
             say(opened.problem);
     }
@@ -25,6 +30,7 @@ NoteOutput::NoteOutput(NotePlayer& piano, const MidiOutOptions& request,
 NoteOutput::~NoteOutput()
 {
     routing_.reset();
+    serverClock_.reset();
     midi_.reset(); // waits for the last period
 }
 

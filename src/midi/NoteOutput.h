@@ -2,6 +2,8 @@
 
 #include "midi/JackMidiOut.h"
 #include "midi/NoteRouting.h"
+#include "midi/ServerClock.h"
+#include "score/Clock.h"
 
 #include <functional>
 #include <memory>
@@ -32,9 +34,15 @@ public:
     NotePlayer& player() { return *routing_; }
     // Any thread: the notes go to a JACK output.
     bool toMidi() const { return routing_->toMidi(); }
+    // Main thread, once, for the music and its note lock: the JACK server's
+    // time when the MIDI output is heard alone, else the steady clock. Lives
+    // as long as the output.
+    Clock& clock() { return serverClock_ ? static_cast<Clock&>(*serverClock_) : steadyClock_; }
 
 private:
+    SteadyClock steadyClock_;
     std::unique_ptr<JackMidiOut> midi_;
+    std::unique_ptr<ServerClock> serverClock_;
     std::unique_ptr<NoteRouting> routing_;
 };
 

@@ -1,5 +1,6 @@
 #include "midi/NoteRouting.h"
 
+#include "audio/SteadyNanos.h"
 #include "midi/JackMidiOut.h"
 
 #include <algorithm>
@@ -31,6 +32,16 @@ bool NoteRouting::toMidi() const noexcept
     return midiAlive();
 }
 
+double NoteRouting::pianoDue(double dueMicros) const
+{
+    if (!midi_ || !midi_->serverPacesMusic())
+        return dueMicros;
+    // The music keeps the server's time, the piano the steady clock's: the
+    // call is as far from now on the one as on the other.
+    const double steadyNow = static_cast<double>(audio::steadyNanos()) * 1e-3;
+    return steadyNow + (dueMicros - midi_->serverMicros());
+}
+
 void NoteRouting::PlayNote(std::int64_t note, std::int64_t velocity)
 {
     const bool midi = midiAlive();
@@ -46,7 +57,7 @@ void NoteRouting::PlayNoteAt(std::int64_t note, std::int64_t velocity, double du
     if (midi)
         midi_->PlayNoteAt(note, velocity, dueMicros);
     if (pianoToo_ || !midi)
-        piano_.PlayNoteAt(note, velocity, dueMicros);
+        piano_.PlayNoteAt(note, velocity, pianoDue(dueMicros));
 }
 
 double NoteRouting::toleratedLatenessMicros() const
@@ -65,7 +76,7 @@ void NoteRouting::sweepEnded(double dueMicros)
 {
     if (midiAlive())
         midi_->sweepEnded(dueMicros);
-    piano_.sweepEnded(dueMicros);
+    piano_.sweepEnded(pianoDue(dueMicros));
 }
 
 } // namespace lw::midi

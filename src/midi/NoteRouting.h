@@ -12,7 +12,8 @@ class JackMidiOut;
 
 // Where the window's notes go: to the JACK MIDI output when there is one,
 // to the built-in piano when there is none, when the piano is asked for as
-// well, or once the JACK server has gone away while playing.
+// well, or once the JACK server has gone away while playing. When the music
+// keeps the server's time, the piano's calls are moved onto the steady clock.
 class NoteRouting final : public NotePlayer {
 public:
     // Main thread. `midi` may be null; both outlive the routing. `say` is
@@ -32,6 +33,8 @@ public:
     bool toPiano() const noexcept { return pianoToo_ || !toMidi(); }
 
 private:
+    // A due time for the piano, on the steady clock.
+    double pianoDue(double dueMicros) const;
     // Notices a lost server once and says so.
     bool midiAlive() const noexcept;
 

@@ -115,7 +115,7 @@ int main(int argc, char** argv)
             auto* r = _x_loopwright_10_with_text::resource();
             return r ? r->whyMissing() : std::string();
         },
-        nullptr,
+        &output->clock(),
         seeded.get(),
         [engine = audio.get()] { return engine->deviceOpen(); },
     });
@@ -129,10 +129,10 @@ int main(int argc, char** argv)
 
     const int status = app.exec();
 
-    // In order: silence and stop the music, join the process threads, let go
-    // of the recording, let the MIDI output's last period out, then close the
-    // audio device.
-    window->silenceEverything();
+    // In order: silence and stop the music and join the process threads (the
+    // window does both as it closes, once, so that an instrument on the MIDI
+    // output hears the ending once), let go of the recording, let the MIDI
+    // output's last period out, then close the audio device.
     window.reset();
     output.reset();
     _x_loopwright_10_with_text::release();

@@ -91,7 +91,7 @@ int runPlay(const CommandLineOptions& o, const std::filesystem::path& recordingF
 
     const std::uint64_t seed = o.seed ? *o.seed : entropySeed();
     SeededRandomSource random(seed);
-    SteadyClock clock;
+    Clock& clock = output.clock();
     PlayStatus status(output.player());
     NoteLock notes([&status]() -> NotePlayer* { return &status; }, clock);
     std::atomic<bool> stopButtonEnabled{true};

@@ -4,6 +4,7 @@
 #include "midi/MidiMessage.h"
 #include "midi/NoteRouting.h"
 #include "midi/OwnServer.h"
+#include "midi/ServerClock.h"
 #include "midi/recorder/JackRecorder.h"
 #include "processes/ProcessThread.h"
 #include "processes/SteadySlowDown.h"
@@ -47,11 +48,10 @@ TEST(JackMidiOut, MediumArrivesCallForCallOnItsFramesAndStopEndsWithReleasesThen
 {
     auto recorder = openRecorder();
     ASSERT_TRUE(recorder);
-    // The dummy backend paces itself by sleeping and strays from the steady
-    // clock by per cents on a busy machine, which a line through its periods
-    // would follow; the test takes its frames as the clock instead, so that
-    // the placement is checked to the frame (the benchmark runs the real way).
-    auto opened = JackMidiOut::open({.connectTo = "lwrec:in", .serverFramesAsClock = true});
+    // Heard alone, the output keeps the music on the server's time, as the
+    // program does with --midi-out: each step lands its delay in frames after
+    // the one before, however the dummy backend's pace strays.
+    auto opened = JackMidiOut::open({.connectTo = "lwrec:in", .serverPacesMusic = true});
     ASSERT_TRUE(opened.out) << opened.problem;
     ASSERT_EQ(opened.problem, "");
     JackMidiOut& out = *opened.out;
@@ -61,7 +61,7 @@ TEST(JackMidiOut, MediumArrivesCallForCallOnItsFramesAndStopEndsWithReleasesThen
 
     RecordingNotePlayer log;
     LoggedPiano tee(out, log);
-    SteadyClock clock;
+    midi::ServerClock clock(out);
     NoteLock notes([&] { return &tee; }, clock);
     SlowDownMedium medium("SlowDownMediumThread");
     medium.attachRun([&](ProcessRun& run) {
@@ -201,8 +201,14 @@ TEST(JackMidiOut, ServerGoneWhilePlayingSaysSoOnceAndGoesOnWithThePiano)
     ASSERT_TRUE(server.started()) << "could not start a JACK server named " << name;
     setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
 
-    auto opened = JackMidiOut::open({});
+    // The music on the server's time, as with --midi-out alone: once the
+    // server is gone, that time goes on and the piano's calls are moved onto
+    // the steady clock, which the piano plays by.
+    JackMidiOut::Options options;
+    options.serverPacesMusic = true;
+    auto opened = JackMidiOut::open(options);
     ASSERT_TRUE(opened.out) << opened.problem;
+    midi::ServerClock serverTime(*opened.out);
     RecordingNotePlayer piano;
     std::vector<std::string> said;
     std::mutex saidLock;
@@ -212,9 +218,15 @@ TEST(JackMidiOut, ServerGoneWhilePlayingSaysSoOnceAndGoesOnWithThePiano)
     });
 
     std::atomic<bool> playing{true};
+    std::atomic<bool> timeRanBack{false};
     std::thread music([&] {
+        double last = serverTime.nowMicros();
         for (int n = 0; playing; n = (n + 1) % 128) {
-            routing.PlayNote(n, 80);
+            const double now = serverTime.nowMicros();
+            if (now < last)
+                timeRanBack = true;
+            last = now;
+            routing.PlayNoteAt(n, 80, now);
             std::this_thread::sleep_for(5ms);
         }
     });
@@ -227,6 +239,14 @@ TEST(JackMidiOut, ServerGoneWhilePlayingSaysSoOnceAndGoesOnWithThePiano)
     EXPECT_TRUE(pianoTookOver);
     EXPECT_EQ(said.size(), 1u);
     EXPECT_FALSE(routing.toMidi());
+    EXPECT_FALSE(timeRanBack);
+    // Made on time, so due about now on the steady clock (the server's own
+    // count is another clock altogether).
+    const double steadyNow = std::chrono::duration<double, std::micro>(
+                                 std::chrono::steady_clock::now().time_since_epoch()).count();
+    const auto pianoCalls = piano.calls();
+    ASSERT_FALSE(pianoCalls.empty());
+    EXPECT_NEAR(pianoCalls.back().dueMicros, steadyNow, 500e3);
 
     const auto start = std::chrono::steady_clock::now();
     opened.out.reset(); // closes the client of a server that is gone

@@ -124,10 +124,9 @@ TEST(Program, SigtermToTheWindowSendsTheEndingBeforeTheClientCloses)
     std::this_thread::sleep_for(300ms); // the window and its quit watcher come up
     EXPECT_EQ(program.endWith(SIGTERM, 10s), 0) << readAll(err);
     auto received = recorder->events();
-    // No program change; the quit's sweep (the window sweeps once more as it
-    // closes), each followed by All Sound Off and All Notes Off; nothing else.
-    ASSERT_GE(received.size(), 130u);
-    EXPECT_EQ(received.size() % 130, 0u);
+    // No program change; the quit's sweep, once, followed by All Sound Off
+    // and All Notes Off; nothing else.
+    ASSERT_EQ(received.size(), 130u);
     for (auto& m : received) { // channel 2 on the wire
         ASSERT_TRUE(m.bytes[0] == 0x91 || m.bytes[0] == 0xB1) << int(m.bytes[0]);
         m.bytes[0] = static_cast<std::uint8_t>(m.bytes[0] - 1);
