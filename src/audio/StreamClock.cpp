@@ -45,7 +45,7 @@ void StreamClock::restart(double now) noexcept
     blockStart_ = now;
     secondsPerFrame_ = nominalSecondsPerFrame_;
     outside_ = 0;
-    n_ = st_ = sf_ = stt_ = stf_ = 0;
+    n_ = st_ = sf_ = stt_ = stf_ = sff_ = 0;
 }
 
 void StreamClock::blockStarted(std::int64_t nowNanos, int frames) noexcept
@@ -72,6 +72,14 @@ void StreamClock::blockStarted(std::int64_t nowNanos, int frames) noexcept
     const double elapsed = now - phaseStart_;
     if (phase_ == Phase::Acquiring && elapsed >= tuning_.settleSeconds + tuning_.acquireSeconds) {
         phase_ = Phase::Holding; // from the line acquired so far
+        // Callbacks that come when a sound server asks, in chunks of its
+        // own, tell the rate over these seconds only to a part in a
+        // thousand or so, and a device is much closer to its nominal rate
+        // than that. A rate the callbacks cannot tell from the nominal one
+        // is taken to be it (the line keeps where it is; the loop learns
+        // the rest); one they clearly show is kept.
+        if (nominalFits())
+            secondsPerFrame_ = nominalSecondsPerFrame_;
     } else if (phase_ == Phase::Settling && elapsed >= tuning_.settleSeconds) {
         phase_ = Phase::Acquiring;
         baseSeconds_ = now;
@@ -107,6 +115,7 @@ void StreamClock::acquire(double now) noexcept
     sf_ += f;
     stt_ += t * t;
     stf_ += t * f;
+    sff_ += f * f;
     const double spread = n_ * stt_ - st_ * st_;
     if (n_ < 8 || !(spread > 0))
         return; // too few blocks to tell: the line goes on as it was
@@ -117,6 +126,25 @@ void StreamClock::acquire(double now) noexcept
     const double offset = (sf_ - rate * st_) / n_;
     secondsPerFrame_ = 1.0 / rate;
     blockStart_ = baseSeconds_ + (f - offset) * secondsPerFrame_;
+}
+
+bool StreamClock::nominalFits() const noexcept
+{
+    if (n_ < 8)
+        return true;
+    // The fitted rate's standard error, from the scatter of the block
+    // starts about the line (centred sums).
+    const double stt = stt_ - st_ * st_ / n_;
+    const double stf = stf_ - st_ * sf_ / n_;
+    const double sff = sff_ - sf_ * sf_ / n_;
+    if (!(stt > 0))
+        return true;
+    const double rate = stf / stt;
+    const double scatter = std::max(0.0, sff - rate * stf) / (n_ - 2);
+    const double standardError = std::sqrt(scatter / stt);
+    const double nominalRate = 1.0 / nominalSecondsPerFrame_;
+    const double off = std::abs(1.0 / secondsPerFrame_ - nominalRate);
+    return off < tuning_.nominalTrust * nominalRate && off < 3.0 * standardError;
 }
 
 void StreamClock::follow(double error) noexcept

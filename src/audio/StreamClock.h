@@ -20,8 +20,12 @@ namespace lw::audio {
 //     buffer filling in a burst), and its first callbacks (which come at an
 //     uneven pace, SDL's disk driver's fast) teach it no rate;
 //   - then it acquires: a least-squares line through the block starts since
-//     settling (running sums, so each block costs the same), which gives
-//     the stream's rate within a few parts in a hundred thousand;
+//     settling (running sums, so each block costs the same), which tells a
+//     stream's rate within a part in ten thousand from smooth callbacks
+//     but only a part in a thousand or so from callbacks that come as a
+//     sound server asks; a rate the callbacks cannot tell from the nominal
+//     one is taken to be the nominal rate, and a device clearly off it
+//     (SDL's disk driver, by per cents) keeps the rate found;
 //   - then it holds: a narrow loop, where each block's error is clipped to
 //     a millisecond, so that one late callback, or a burst of early ones,
 //     moves the line by a fraction of a frame; slow drift is learnt over
@@ -39,6 +43,9 @@ public:
     struct Tuning {
         double settleSeconds = 0.5;
         double acquireSeconds = 2.0; // after settling
+        // An acquired rate within this share of the nominal one, and within
+        // three standard errors of it, is taken to be the nominal rate.
+        double nominalTrust = 0.005;
         double holdBandwidthHz = 0.05;
         // Each block's error counts at most this much into the loop.
         double holdClipSeconds = 0.001;
@@ -88,6 +95,9 @@ private:
     double secondsOf(std::int64_t nanos) const noexcept;
     void restart(double now) noexcept;
     void acquire(double now) noexcept;
+    // Whether the acquired line's rate is within what its blocks can tell
+    // from the nominal rate.
+    bool nominalFits() const noexcept;
     void follow(double error) noexcept;
     void guardBand(double now) noexcept;
 
@@ -103,7 +113,7 @@ private:
     // both counted from the first block after settling.
     double baseSeconds_ = 0;
     double baseFrames_ = 0;
-    double n_ = 0, st_ = 0, sf_ = 0, stt_ = 0, stf_ = 0;
+    double n_ = 0, st_ = 0, sf_ = 0, stt_ = 0, stf_ = 0, sff_ = 0;
 
     // The line for the current block: when its first frame falls, and the rate.
     double blockStart_ = 0;

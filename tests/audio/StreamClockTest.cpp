@@ -20,8 +20,9 @@ constexpr std::int64_t kStartNanos = 1'000'000'000'000; // an arbitrary steady-c
 // to stalls); its callback runs at that time plus scheduling jitter.
 class SimulatedStream {
 public:
-    explicit SimulatedStream(double rate)
+    explicit SimulatedStream(double rate, int block = kBlock)
         : rate_(rate)
+        , block_frames_(block)
     {
     }
 
@@ -37,7 +38,7 @@ public:
     // The true time (seconds from the start) at which block k starts.
     double trueStart(std::int64_t k) const
     {
-        return origin_ + static_cast<double>((k - originBlock_) * kBlock) / rate_;
+        return origin_ + static_cast<double>((k - originBlock_) * block_frames_) / rate_;
     }
     static std::int64_t nanos(double seconds) { return kStartNanos + std::llround(seconds * 1e9); }
 
@@ -45,17 +46,18 @@ public:
     void nextBlock(StreamClock& clock, double jitterSeconds)
     {
         now_ = trueStart(block_) + jitterSeconds;
-        clock.blockStarted(nanos(now_), kBlock);
+        clock.blockStarted(nanos(now_), block_frames_);
         ++block_;
     }
     // The current block's true start: where the clock's line should put frame 0.
     double currentTrueStart() const { return trueStart(block_ - 1); }
     double now() const { return now_; }
-    std::int64_t currentFirstFrame() const { return (block_ - 1) * kBlock; }
+    std::int64_t currentFirstFrame() const { return (block_ - 1) * block_frames_; }
     double seconds() const { return trueStart(block_); }
 
 private:
     double rate_;
+    int block_frames_;
     double origin_ = 0;
     std::int64_t originBlock_ = 0;
     std::int64_t block_ = 0;
@@ -226,6 +228,38 @@ TEST(StreamClock, KeepsTheStreamOnTheLineOverMinutes)
     }
     EXPECT_LT(worst, 0.0005);
     EXPECT_EQ(clock.steps(), 0u);
+}
+
+// A sound server asks for data in chunks of its own size, not the block's:
+// each callback waits for the next request after its block's time, up to a
+// chunk (37 ms) late, in a pattern that beats against the blocks. A line
+// fitted over the first seconds of that takes a rate a few parts in a
+// thousand off, which a stream at its nominal rate (the server's clock is
+// the system's) would carry into the music as a tempo drift of milliseconds
+// a minute. The line stays put instead.
+TEST(StreamClock, HoldsAServersNominalRateThroughChunkedRequests)
+{
+    constexpr double kChunk = 0.037;
+    constexpr int kServerBlock = 1024;
+    SimulatedStream stream(kNominalRate, kServerBlock);
+    StreamClock clock(kNominalRate, StreamClock::tuningFor(0.080, kServerBlock / kNominalRate));
+    const auto request = [&] {
+        const double due = stream.seconds();
+        return kChunk * std::ceil(due / kChunk) - due;
+    };
+    while (stream.seconds() < 3.0)
+        stream.nextBlock(clock, request());
+    ASSERT_TRUE(clock.holding());
+    double lowest = INFINITY, highest = -INFINITY;
+    while (stream.seconds() < 63.0) {
+        stream.nextBlock(clock, request());
+        const double error = lineErrorFrames(clock, stream);
+        lowest = std::min(lowest, error);
+        highest = std::max(highest, error);
+    }
+    // Where it sits within the requests' delay is one offset; it wanders by
+    // under a millisecond around it.
+    EXPECT_LT(highest - lowest, kNominalRate * 0.001);
 }
 
 TEST(StreamClock, AcquiresAfreshAfterTheStreamRestarts)
