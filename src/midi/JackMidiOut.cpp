@@ -273,6 +273,26 @@ bool JackMidiOut::waitDelivered(std::chrono::milliseconds bound)
     return false;
 }
 
+bool JackMidiOut::endNow() noexcept
+{
+    std::unique_lock turn(producerLock_, std::defer_lock);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    while (!turn.try_lock()) {
+        if (std::chrono::steady_clock::now() >= giveUp)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // Stamped at the latest due time queued, so it follows everything
+    // already on its way rather than overtaking it.
+    const std::int64_t due = lastDueNanos_;
+    for (int note = 0; note < 128; ++note)
+        send(noteMessage(channel_, note, 0, due));
+    send(controlChange(channel_, kAllSoundOff, 0, due));
+    send(controlChange(channel_, kAllNotesOff, 0, due));
+    turn.unlock();
+    return waitDelivered(std::chrono::milliseconds(static_cast<int>(latencySeconds_ * 1000) + 250));
+}
+
 JackMidiOut::Counts JackMidiOut::counts() const noexcept
 {
     Counts c;

@@ -83,9 +83,16 @@ public:
     // sweep's releases.
     void sweepEnded(double dueMicros) override;
 
-    // Main thread. Waits until every message queued so far has gone out in a
-    // period that the server has finished, at most `bound`; true when it has.
+    // Any thread but the process callback. Waits until every message queued
+    // so far has gone out in a period that the server has finished, at most `bound`; true when it has.
     bool waitDelivered(std::chrono::milliseconds bound);
+
+    // The signal watcher's thread, when the program is ending without the
+    // main thread: the 128 releases, All Sound Off and All Notes Off, now,
+    // then waits for them to go out (bounded). A caller stuck holding the
+    // queue's turn is waited for 100 ms at most; then nothing is sent.
+    // True when the ending went out.
+    bool endNow() noexcept;
 
     // Any thread: the server shut down or threw the client out.
     bool serverLost() const noexcept { return lost_.load(std::memory_order_acquire); }

@@ -34,6 +34,13 @@ public:
     NotePlayer& player() { return *routing_; }
     // Any thread: the notes go to a JACK output.
     bool toMidi() const { return routing_->toMidi(); }
+    // The signal watcher's thread, when the program ends without the main
+    // thread: the MIDI output's ending goes out now (bounded).
+    void endNow() noexcept
+    {
+        if (midi_ && !midi_->serverLost())
+            midi_->endNow();
+    }
     // Main thread, once, for the music and its note lock: the JACK server's
     // time when the MIDI output is heard alone, else the steady clock. Lives
     // as long as the output.

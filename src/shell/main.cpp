@@ -40,10 +40,15 @@ std::filesystem::path recordingFile()
 // orderly end.
 std::atomic<lw::audio::AudioEngine*> gAudioForEmergency{nullptr};
 
+// The MIDI output likewise: an instrument downstream is told to stop too.
+std::atomic<lw::midi::NoteOutput*> gMidiForEmergency{nullptr};
+
 void silenceForEmergency()
 {
     if (lw::audio::AudioEngine* engine = gAudioForEmergency.exchange(nullptr))
         engine->silenceNow();
+    if (lw::midi::NoteOutput* output = gMidiForEmergency.exchange(nullptr))
+        output->endNow();
 }
 
 } // namespace
@@ -103,6 +108,7 @@ int main(int argc, char** argv)
     // --midi-out: the notes go to JACK (the piano stays silent unless --piano).
     auto output = std::make_unique<lw::midi::NoteOutput>(
         audio->piano(), options.midiOut, [](const std::string& line) { std::fprintf(stderr, "loopwright10: %s\n", line.c_str()); });
+    gMidiForEmergency.store(output.get());
 
     // With --seed the draws are reproducible; without, from the system's entropy.
     std::unique_ptr<lw::RandomSource> seeded;
@@ -134,6 +140,11 @@ int main(int argc, char** argv)
     // output hears the ending once), let go of the recording, let the MIDI
     // output's last period out, then close the audio device.
     window.reset();
+    // As for the engine below: if the watcher has taken the output, it is
+    // ending the program this moment.
+    if (gMidiForEmergency.exchange(nullptr) == nullptr)
+        for (;;)
+            ::pause();
     output.reset();
     _x_loopwright_10_with_text::release();
     // If the watcher has taken the engine it is ending the program this

@@ -114,6 +114,32 @@ TEST(JackMidiOut, MediumArrivesCallForCallOnItsFramesAndStopEndsWithReleasesThen
     }
 }
 
+// The signal watcher's way out, when the main thread does not answer: the
+// ending goes out from its own thread, after what was already queued.
+TEST(JackMidiOut, EndNowSendsTheEndingFromAnotherThreadAndWaitsForIt)
+{
+    auto recorder = openRecorder();
+    ASSERT_TRUE(recorder);
+    auto opened = JackMidiOut::open({.programChangeOnConnect = false, .connectTo = "lwrec:in"});
+    ASSERT_TRUE(opened.out) << opened.problem;
+    JackMidiOut& out = *opened.out;
+    ASSERT_TRUE(eventually([&] { return out.timingSettled(); }, 10s));
+    out.PlayNote(60, 90);
+    out.PlayNote(64, 90);
+    bool delivered = false;
+    std::thread watcher([&] { delivered = out.endNow(); });
+    watcher.join();
+    EXPECT_TRUE(delivered);
+    const auto received = recorder->events();
+    ASSERT_EQ(received.size(), 2u + 130u);
+    EXPECT_EQ(bytesOf(received[0]), (std::vector<std::uint8_t>{0x90, 60, 90}));
+    EXPECT_EQ(bytesOf(received[1]), (std::vector<std::uint8_t>{0x90, 64, 90}));
+    for (int n = 0; n < 128; ++n)
+        ASSERT_EQ(bytesOf(received[2 + n]), (std::vector<std::uint8_t>{0x90, static_cast<std::uint8_t>(n), 0}));
+    EXPECT_EQ(bytesOf(received[130]), (std::vector<std::uint8_t>{0xB0, 120, 0}));
+    EXPECT_EQ(bytesOf(received[131]), (std::vector<std::uint8_t>{0xB0, 123, 0}));
+}
+
 struct ConnectCase {
     std::string wanted;
     bool connects;
