@@ -45,10 +45,9 @@ std::vector<Strike> strikesOf(const std::vector<LoggedCall>& calls)
     return strikes;
 }
 
-SectionRun playMediumSlowDown(NotePlayer& piano, double minSeconds, std::size_t minStrikes)
+SectionRun playMediumSlowDown(NotePlayer& piano, Clock& clock, double minSeconds, std::size_t minStrikes)
 {
     LoggedPiano logged(piano);
-    SteadyClock clock;
     NoteLock notes([&logged]() -> NotePlayer* { return &logged; }, clock);
     std::atomic<std::uint64_t> missed{0};
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LoggedPiano.h"
+#include "score/Clock.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,10 +28,10 @@ struct SectionRun {
 };
 
 // Main thread: plays "slow down speed 2 (medium)" on a process thread with
-// the steady clock into `piano` (through a note lock, as the window does)
+// `clock` (the engine's) into `piano` (through a note lock, as the window does)
 // until at least `minSeconds` have passed and `minStrikes` strikes were made,
 // lets the last one sound, then stops the run with the window's sweep.
-SectionRun playMediumSlowDown(NotePlayer& piano, double minSeconds, std::size_t minStrikes);
+SectionRun playMediumSlowDown(NotePlayer& piano, Clock& clock, double minSeconds, std::size_t minStrikes);
 
 // The strikes among the calls, in order.
 std::vector<Strike> strikesOf(const std::vector<LoggedCall>& calls);

@@ -170,7 +170,7 @@ Figures runCondition(const Options& options, bool pulse, bool loaded)
         // pressed later: the stream's clock has settled and fitted its line
         // (half a second, then two) before the first note.
         std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-        run = playMediumSlowDown(engine.piano(), options.seconds, options.strikes);
+        run = playMediumSlowDown(engine.piano(), engine.clock(), options.seconds, options.strikes);
         std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the release tails
         stats = engine.stats();
     }

@@ -56,6 +56,7 @@ struct AudioEngine::Impl {
     std::unique_ptr<FluidLog> synthLog = std::make_unique<FluidLog>();
     PianoSynth synth;
     NoteQueue queue{kNoteQueueCapacity};
+    StreamTime streamTime;
     PianoRenderer renderer;
     std::shared_ptr<RecordingDeck> deck;
     StreamMix mix;
@@ -69,7 +70,9 @@ AudioEngine::Impl::Impl(AudioOptions chosen)
     : options(std::move(chosen))
     , synth(options.sampleRate * PianoRenderer::oversamplingFor(options.sampleRate), options.pianoGain,
           options.soundfontCandidates)
-    , renderer(synth, queue, options.sampleRate, options.blockFrames, options.noteTiming, placementLatencySeconds(options))
+    , streamTime(options.sampleRate)
+    , renderer(synth, queue, streamTime, options.sampleRate, options.blockFrames, options.noteTiming,
+               placementLatencySeconds(options))
     // The device plays at the rate asked for (SDL converts if the hardware differs).
     , deck(std::make_shared<RecordingDeck>(options.sampleRate))
     , mix(deck->channel(), renderer, synth)
@@ -92,7 +95,7 @@ AudioEngine::Impl::Impl(AudioOptions chosen)
     const double toleranceMicros = 1e6 *
         StreamClock::tuningFor(placementLatencySeconds(options), static_cast<double>(options.blockFrames) / options.sampleRate)
             .aheadToleranceSeconds;
-    piano = std::make_unique<Piano>(device->isOpen() ? &queue : nullptr, toleranceMicros);
+    piano = std::make_unique<Piano>(device->isOpen() ? &queue : nullptr, toleranceMicros, &streamTime);
     device->start();
 }
 
@@ -133,6 +136,11 @@ AudioEngine::AudioEngine(AudioOptions options)
 }
 
 AudioEngine::~AudioEngine() = default;
+
+Clock& AudioEngine::clock()
+{
+    return impl_->streamTime;
+}
 
 NotePlayer& AudioEngine::piano()
 {

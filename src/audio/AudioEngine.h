@@ -3,6 +3,7 @@
 #include "audio/NoteTiming.h"
 #include "audio/Sound.h"
 #include "audio/Soundfonts.h"
+#include "score/Clock.h"
 #include "score/NotePlayer.h"
 
 #include <cstdint>
@@ -69,6 +70,11 @@ public:
     // on one channel. Each call is heard at the moment it was made plus one
     // constant latency.
     NotePlayer& piano();
+
+    // Any thread, for the engine's lifetime: the clock the piano's calls are
+    // due on and the music should keep, the output stream's own time (the
+    // steady clock's while there is no stream). See StreamTime.
+    Clock& clock();
 
     // Main thread. Opens an audio file (MP3) as a sound; nullptr when it cannot
     // be read as audio. Only the file's header is read here: the recording is

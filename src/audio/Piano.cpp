@@ -29,7 +29,10 @@ void Piano::queue(std::int64_t note, std::int64_t velocity, const std::int64_t* 
     const std::lock_guard turn(producerLock_);
     // Stamped under the lock (now, when the call has no due time of its own),
     // and never before the last one, so that the queue stays in time order.
-    event.dueNanos = std::max(dueNanos ? *dueNanos : steadyNanos(), lastDueNanos_);
+    const std::int64_t due = dueNanos ? *dueNanos
+        : clock_                      ? static_cast<std::int64_t>(std::llround(clock_->nowMicros() * 1000.0))
+                                      : steadyNanos();
+    event.dueNanos = std::max(due, lastDueNanos_);
     lastDueNanos_ = event.dueNanos;
     if (queue_->push(event))
         queued_.fetch_add(1, std::memory_order_relaxed);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/NoteQueue.h"
+#include "score/Clock.h"
 #include "score/NotePlayer.h"
 
 #include <atomic>
@@ -18,9 +19,12 @@ public:
     // Main thread. `queue` (may be null) outlives the piano. A call may come
     // up to `toleratedLatenessMicros` after its due time and still be placed
     // where it belongs.
-    Piano(NoteQueue* queue, double toleratedLatenessMicros) noexcept
+    // Calls are due on `clock` (the engine's stream time), which gives the
+    // time of a call without one; the steady clock when null.
+    Piano(NoteQueue* queue, double toleratedLatenessMicros, Clock* clock = nullptr) noexcept
         : queue_(queue)
         , tolerance_(toleratedLatenessMicros)
+        , clock_(clock)
     {
     }
 
@@ -28,7 +32,7 @@ public:
     // to 0..127. Calls are queued in the order made, their due times never
     // running backwards (an earlier stamp counts as the latest one queued).
     void PlayNote(std::int64_t note, std::int64_t velocity) override;
-    // Any thread. `dueMicros` on the steady clock (SteadyClock::nowMicros).
+    // Any thread. `dueMicros` on the piano's clock (the engine's clock()).
     void PlayNoteAt(std::int64_t note, std::int64_t velocity, double dueMicros) override;
     // Any thread.
     double toleratedLatenessMicros() const override { return tolerance_; }
@@ -43,6 +47,7 @@ private:
 
     NoteQueue* queue_;
     double tolerance_;
+    Clock* clock_;
     // Callers take turns as the queue's one producer. The audio callback
     // never takes this lock.
     std::mutex producerLock_;

@@ -19,10 +19,11 @@ int PianoRenderer::oversamplingFor(int sampleRate) noexcept
     return sampleRate * twice <= kSynthMaxRate ? twice : 1;
 }
 
-PianoRenderer::PianoRenderer(
-    PianoSynth& synth, NoteQueue& queue, int sampleRate, int blockFrames, NoteTiming timing, double latencySeconds)
+PianoRenderer::PianoRenderer(PianoSynth& synth, NoteQueue& queue, StreamTime& time, int sampleRate, int blockFrames,
+                             NoteTiming timing, double latencySeconds)
     : synth_(synth)
     , clock_(sampleRate, StreamClock::tuningFor(latencySeconds, static_cast<double>(blockFrames) / sampleRate))
+    , time_(time)
     , scheduler_(queue, timing, latencySeconds * sampleRate,
           {oversamplingFor(sampleRate), NoteScheduler::kFluidControlFrames})
     , slices_(synth, oversamplingFor(sampleRate))
@@ -32,8 +33,10 @@ PianoRenderer::PianoRenderer(
 void PianoRenderer::addTo(float* mix, int frames, std::int64_t nowNanos) noexcept
 {
     clock_.blockStarted(nowNanos, frames);
+    time_.publish(clock_, framesBefore_, nowNanos);
+    framesBefore_ += frames;
     const NoteScheduler::Block block = scheduler_.runBlock(
-        clock_, frames, [&](int first, int count) { slices_.addTo(mix + 2 * first, count); },
+        time_, frames, [&](int first, int count) { slices_.addTo(mix + 2 * first, count); },
         [&](const NoteEvent& event) { synth_.play(event); });
     if (block.late > 0)
         late_.fetch_add(static_cast<std::uint64_t>(block.late), std::memory_order_relaxed);

@@ -4,6 +4,7 @@
 #include "audio/NoteQueue.h"
 #include "audio/NoteScheduler.h"
 #include "audio/StreamClock.h"
+#include "audio/StreamTime.h"
 
 #include <array>
 #include <atomic>
@@ -27,11 +28,12 @@ public:
     // Main thread: how many synthesiser frames make one device frame.
     static int oversamplingFor(int sampleRate) noexcept;
 
-    // Main thread. `synth` (running at sampleRate * oversamplingFor(sampleRate))
-    // and `queue` outlive the renderer. Notes sound `latencySeconds` after
-    // they are made; the device's blocks are about `blockFrames` long.
-    PianoRenderer(
-        PianoSynth& synth, NoteQueue& queue, int sampleRate, int blockFrames, NoteTiming timing, double latencySeconds);
+    // Main thread. `synth` (running at sampleRate * oversamplingFor(sampleRate)),
+    // `queue` and `time` outlive the renderer. Notes are due on `time`, and
+    // sound `latencySeconds` after it; the device's blocks are about
+    // `blockFrames` long.
+    PianoRenderer(PianoSynth& synth, NoteQueue& queue, StreamTime& time, int sampleRate, int blockFrames,
+                  NoteTiming timing, double latencySeconds);
 
     // Audio callback: adds the next `frames` frames of the piano into the
     // interleaved stereo `mix`. `nowNanos` is the steady clock at the start
@@ -44,7 +46,11 @@ public:
 
 private:
     PianoSynth& synth_;
+    // When the stream's blocks begin: says when the music should wake.
     StreamClock clock_;
+    // The stream's own time, which the notes are due on.
+    StreamTime& time_;
+    std::int64_t framesBefore_ = 0; // frames rendered before the current block
     NoteScheduler scheduler_;
     SynthSlices slices_;
     std::atomic<std::uint64_t> late_{0};

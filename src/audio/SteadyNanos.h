@@ -5,8 +5,8 @@
 
 namespace lw::audio {
 
-// Any thread. The steady clock in nanoseconds: the one time base of note
-// calls and of the audio callback.
+// Any thread. The steady clock in nanoseconds: when the audio callback
+// begins, and what the stream's line is drawn against.
 inline std::int64_t steadyNanos() noexcept
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())

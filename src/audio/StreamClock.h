@@ -81,6 +81,13 @@ public:
     // when before it). Meaningful once a block has started.
     double framesFromBlockStart(std::int64_t nanos) const noexcept;
 
+    // Audio callback: the line for the current block, to hand to other
+    // threads: the current block begins `blockStartSeconds()` after
+    // `originNanos()` on the steady clock, each frame `secondsPerFrame()` on.
+    std::int64_t originNanos() const noexcept { return originNanos_; }
+    double blockStartSeconds() const noexcept { return blockStart_; }
+    double secondsPerFrame() const noexcept { return secondsPerFrame_; }
+
     // Audio callback: the rate the line runs at.
     double framesPerSecond() const noexcept { return 1.0 / secondsPerFrame_; }
     // Audio callback: whether the line is past settling and acquiring.

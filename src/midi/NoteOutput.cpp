@@ -6,8 +6,9 @@
 
 namespace lw::midi {
 
-NoteOutput::NoteOutput(NotePlayer& piano, const MidiOutOptions& request,
+NoteOutput::NoteOutput(NotePlayer& piano, Clock& pianoClock, const MidiOutOptions& request,
                        std::function<void(const std::string&)> say)
+    : pianoClock_(pianoClock)
 {
     if (request.enabled) {
         JackMidiOut::Options options;
@@ -15,7 +16,7 @@ NoteOutput::NoteOutput(NotePlayer& piano, const MidiOutOptions& request,
         options.programChangeOnConnect = request.programChange;
         options.connectTo = request.port;
         // Heard alone, the output's server keeps the music's time; with the
-        // piano too, the steady clock does, which the piano's device follows.
+        // piano too, the piano's clock does.
         options.serverPacesMusic = !request.keepPiano;
         auto opened = JackMidiOut::open(options);
         midi_ = std::move(opened.out);
@@ -24,7 +25,7 @@ NoteOutput::NoteOutput(NotePlayer& piano, const MidiOutOptions& request,
         if (!opened.problem.empty() && say)
             say(opened.problem);
     }
-    routing_ = std::make_unique<NoteRouting>(piano, midi_.get(), request.keepPiano, std::move(say));
+    routing_ = std::make_unique<NoteRouting>(piano, pianoClock, midi_.get(), request.keepPiano, std::move(say));
 }
 
 NoteOutput::~NoteOutput()

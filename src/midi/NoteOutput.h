@@ -22,7 +22,9 @@ class NoteOutput {
 public:
     // Main thread. Opens the JACK output when `request.enabled`; each problem
     // (no server, a port that matches nothing) is said once through `say`.
-    NoteOutput(NotePlayer& piano, const MidiOutOptions& request, std::function<void(const std::string&)> say);
+    // `piano` plays on `pianoClock`; both outlive the output.
+    NoteOutput(NotePlayer& piano, Clock& pianoClock, const MidiOutOptions& request,
+               std::function<void(const std::string&)> say);
     // Main thread: after the last note call. Lets the last period out, then
     // closes the client.
     ~NoteOutput();
@@ -42,12 +44,11 @@ public:
             midi_->endNow();
     }
     // Main thread, once, for the music and its note lock: the JACK server's
-    // time when the MIDI output is heard alone, else the steady clock. Lives
-    // as long as the output.
-    Clock& clock() { return serverClock_ ? static_cast<Clock&>(*serverClock_) : steadyClock_; }
+    // time when the MIDI output is heard alone, else the piano's clock.
+    Clock& clock() { return serverClock_ ? static_cast<Clock&>(*serverClock_) : pianoClock_; }
 
 private:
-    SteadyClock steadyClock_;
+    Clock& pianoClock_;
     std::unique_ptr<JackMidiOut> midi_;
     std::unique_ptr<ServerClock> serverClock_;
     std::unique_ptr<NoteRouting> routing_;

@@ -7,9 +7,10 @@
 
 namespace lw::midi {
 
-NoteRouting::NoteRouting(NotePlayer& piano, JackMidiOut* midi, bool pianoToo,
+NoteRouting::NoteRouting(NotePlayer& piano, Clock& pianoClock, JackMidiOut* midi, bool pianoToo,
                          std::function<void(const std::string&)> say)
     : piano_(piano)
+    , pianoClock_(pianoClock)
     , midi_(midi)
     , pianoToo_(pianoToo)
     , say_(std::move(say))
@@ -35,11 +36,18 @@ bool NoteRouting::toMidi() const noexcept
 double NoteRouting::pianoDue(double dueMicros) const
 {
     if (!midi_ || !midi_->serverPacesMusic())
+        return dueMicros; // the music keeps the piano's clock
+    return pianoClock_.nowMicros() + (dueMicros - midi_->serverMicros());
+}
+
+double NoteRouting::midiDue(double dueMicros) const
+{
+    if (midi_->serverPacesMusic())
         return dueMicros;
-    // The music keeps the server's time, the piano the steady clock's: the
-    // call is as far from now on the one as on the other.
+    // With the piano too, the music keeps the piano's clock, and the MIDI
+    // output maps the steady clock onto its frames.
     const double steadyNow = static_cast<double>(audio::steadyNanos()) * 1e-3;
-    return steadyNow + (dueMicros - midi_->serverMicros());
+    return steadyNow + (dueMicros - pianoClock_.nowMicros());
 }
 
 void NoteRouting::PlayNote(std::int64_t note, std::int64_t velocity)
@@ -55,7 +63,7 @@ void NoteRouting::PlayNoteAt(std::int64_t note, std::int64_t velocity, double du
 {
     const bool midi = midiAlive();
     if (midi)
-        midi_->PlayNoteAt(note, velocity, dueMicros);
+        midi_->PlayNoteAt(note, velocity, midiDue(dueMicros));
     if (pianoToo_ || !midi)
         piano_.PlayNoteAt(note, velocity, pianoDue(dueMicros));
 }
@@ -75,7 +83,7 @@ double NoteRouting::toleratedLatenessMicros() const
 void NoteRouting::sweepEnded(double dueMicros)
 {
     if (midiAlive())
-        midi_->sweepEnded(dueMicros);
+        midi_->sweepEnded(midiDue(dueMicros));
     piano_.sweepEnded(pianoDue(dueMicros));
 }
 

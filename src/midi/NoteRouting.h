@@ -1,5 +1,6 @@
 #pragma once
 
+#include "score/Clock.h"
 #include "score/NotePlayer.h"
 
 #include <atomic>
@@ -12,14 +13,19 @@ class JackMidiOut;
 
 // Where the window's notes go: to the JACK MIDI output when there is one,
 // to the built-in piano when there is none, when the piano is asked for as
-// well, or once the JACK server has gone away while playing. When the music
-// keeps the server's time, the piano's calls are moved onto the steady clock.
+// well, or once the JACK server has gone away while playing.
+//
+// The music keeps the JACK server's time when the MIDI output is heard alone,
+// and the piano's clock otherwise. A call for an output on another clock is
+// moved onto it: as far from that clock's now as it is from the music's.
 class NoteRouting final : public NotePlayer {
 public:
-    // Main thread. `midi` may be null; both outlive the routing. `say` is
-    // given the one line telling the user the server has gone (called once,
-    // on the thread of the note call that finds it gone).
-    NoteRouting(NotePlayer& piano, JackMidiOut* midi, bool pianoToo, std::function<void(const std::string&)> say);
+    // Main thread. `midi` may be null; it, the piano and the piano's clock
+    // outlive the routing. `say` is given the one line telling the user the
+    // server has gone (called once, on the thread of the note call that
+    // finds it gone).
+    NoteRouting(NotePlayer& piano, Clock& pianoClock, JackMidiOut* midi, bool pianoToo,
+                std::function<void(const std::string&)> say);
 
     // Any thread.
     void PlayNote(std::int64_t note, std::int64_t velocity) override;
@@ -33,12 +39,14 @@ public:
     bool toPiano() const noexcept { return pianoToo_ || !toMidi(); }
 
 private:
-    // A due time for the piano, on the steady clock.
+    // A due time moved onto the piano's clock, and onto the MIDI output's.
     double pianoDue(double dueMicros) const;
+    double midiDue(double dueMicros) const;
     // Notices a lost server once and says so.
     bool midiAlive() const noexcept;
 
     NotePlayer& piano_;
+    Clock& pianoClock_;
     JackMidiOut* midi_;
     bool pianoToo_;
     std::function<void(const std::string&)> say_;

@@ -309,7 +309,8 @@ TEST(CallbackBudget, TheMixNeitherAllocatesNorLocksWithAFullQueueAndTheRecording
     PianoSynth synth(kRate * PianoRenderer::oversamplingFor(kRate), 0.6, defaultSoundfontCandidates());
     ASSERT_TRUE(synth.loaded()) << synth.problem();
     NoteQueue queue(4096);
-    PianoRenderer renderer(synth, queue, kRate, kBlock, NoteTiming::SampleAccurate, 0.080);
+    StreamTime time(kRate);
+    PianoRenderer renderer(synth, queue, time, kRate, kBlock, NoteTiming::SampleAccurate, 0.080);
     auto deck = std::make_shared<RecordingDeck>(kRate);
     StreamMix mix(deck->channel(), renderer, synth);
 

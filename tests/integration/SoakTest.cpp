@@ -46,7 +46,7 @@ TEST(Soak, AThousandRandomPressesLeaveNoNoteAfterAStopAndNothingBehind)
         piano,
         [&] { return recording.get(); },
         [&] { return recording.whyMissing(); },
-        nullptr,
+        &engine.clock(),
         nullptr,
         [&] { return engine.deviceOpen(); },
     });

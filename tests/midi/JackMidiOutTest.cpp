@@ -238,7 +238,8 @@ TEST(JackMidiOut, ServerGoneWhilePlayingSaysSoOnceAndGoesOnWithThePiano)
     RecordingNotePlayer piano;
     std::vector<std::string> said;
     std::mutex saidLock;
-    midi::NoteRouting routing(piano, opened.out.get(), false, [&](const std::string& line) {
+    SteadyClock pianoClock;
+    midi::NoteRouting routing(piano, pianoClock, opened.out.get(), false, [&](const std::string& line) {
         std::lock_guard lock(saidLock);
         said.push_back(line);
     });

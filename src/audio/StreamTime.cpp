@@ -1,0 +1,85 @@
+#include "audio/StreamTime.h"
+
+#include "audio/SteadyNanos.h"
+#include "audio/StreamClock.h"
+#include "score/StopSignal.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace lw::audio {
+
+namespace {
+constexpr double kShortestSleepMicros = 50.0;
+} // namespace
+
+StreamTime::StreamTime(double framesPerSecond) noexcept
+    : framesPerSecond_(framesPerSecond)
+{
+}
+
+void StreamTime::publish(const StreamClock& line, std::int64_t firstFrame, std::int64_t nowNanos) noexcept
+{
+    if (firstFrame == 0 && callbackAnchorNanos_ == 0) {
+        // The stream's first frame: its time starts at the steady clock's
+        // reading then, so that the music's clock goes on where it was.
+        callbackAnchorNanos_ = nowNanos;
+        anchorNanos_.store(nowNanos, std::memory_order_relaxed);
+    }
+    callbackFirstFrame_ = firstFrame;
+    const std::uint64_t count = sequence_.load(std::memory_order_relaxed);
+    sequence_.store(count + 1, std::memory_order_relaxed); // odd: being written
+    std::atomic_thread_fence(std::memory_order_release);
+    originNanos_.store(line.originNanos(), std::memory_order_relaxed);
+    blockStartSeconds_.store(line.blockStartSeconds(), std::memory_order_relaxed);
+    secondsPerFrame_.store(line.secondsPerFrame(), std::memory_order_relaxed);
+    firstFrame_.store(firstFrame, std::memory_order_relaxed);
+    sequence_.store(count + 2, std::memory_order_release);
+}
+
+double StreamTime::framesFromBlockStart(std::int64_t dueNanos) const noexcept
+{
+    return static_cast<double>(dueNanos - callbackAnchorNanos_) * 1e-9 * framesPerSecond_ -
+        static_cast<double>(callbackFirstFrame_);
+}
+
+double StreamTime::nowMicros() noexcept
+{
+    const std::int64_t steady = steadyNanos();
+    double now;
+    for (;;) {
+        const std::uint64_t before = sequence_.load(std::memory_order_acquire);
+        if (before == 0) {
+            now = static_cast<double>(steady) * 1e-3; // no stream yet
+            break;
+        }
+        if (before % 2 != 0)
+            continue;
+        const std::int64_t origin = originNanos_.load(std::memory_order_relaxed);
+        const double blockStart = blockStartSeconds_.load(std::memory_order_relaxed);
+        const double secondsPerFrame = secondsPerFrame_.load(std::memory_order_relaxed);
+        const std::int64_t firstFrame = firstFrame_.load(std::memory_order_relaxed);
+        const std::int64_t anchor = anchorNanos_.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (sequence_.load(std::memory_order_relaxed) != before)
+            continue;
+        const double onLine = static_cast<double>(steady - origin) * 1e-9 - blockStart;
+        const double frames = static_cast<double>(firstFrame) + std::max(0.0, onLine / secondsPerFrame);
+        now = static_cast<double>(anchor) * 1e-3 + frames / framesPerSecond_ * 1e6;
+        break;
+    }
+    double last = lastMicros_.load(std::memory_order_relaxed);
+    while (now > last && !lastMicros_.compare_exchange_weak(last, now, std::memory_order_relaxed)) {
+    }
+    return std::max(now, last);
+}
+
+void StreamTime::passTime(double dueMicros, StopSignal& stop)
+{
+    const double left = std::max(dueMicros - nowMicros(), kShortestSleepMicros);
+    stop.sleepUntil(std::chrono::steady_clock::now() +
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                        std::chrono::duration<double, std::micro>(left)));
+}
+
+} // namespace lw::audio

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "score/Clock.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace lw::audio {
+
+class StreamClock;
+
+// The output stream's own time, as the music's clock: the frames the device
+// has taken, at the nominal rate, from the moment its first block began
+// (before that, and with no device, the steady clock). The music waits on it
+// and stamps its calls with it, so a due time is a frame of the stream and
+// the piano places it exactly: the steps lie exactly their delays apart in
+// what is heard, however the stream's pace strays from the system clock
+// (SDL's disk driver runs per cents slow) and however the line through the
+// callbacks wanders while it learns that pace. The line only says when the
+// music should wake.
+//
+// The callback publishes each block's line under a sequence count; readers
+// on other threads retry while it changes. No lock, no allocation.
+class StreamTime final : public Clock {
+public:
+    // Main thread.
+    explicit StreamTime(double framesPerSecond) noexcept;
+
+    // Audio callback, after `line` has been told of the block that begins at
+    // stream frame `firstFrame`, started at `nowNanos` on the steady clock.
+    void publish(const StreamClock& line, std::int64_t firstFrame, std::int64_t nowNanos) noexcept;
+
+    // Audio callback: where a due time on this clock (in nanoseconds) falls,
+    // in frames from the current block's first frame.
+    double framesFromBlockStart(std::int64_t dueNanos) const noexcept;
+
+    // Any thread but the audio callback. Never runs backwards; never behind
+    // the first frame of the block being rendered.
+    double nowMicros() noexcept override;
+    // The waiting thread: sleeps for what is left (the stream runs at about
+    // the steady clock's pace). A wake-up a little late costs nothing: the
+    // call is placed by its due time.
+    void passTime(double dueMicros, StopSignal& stop) override;
+
+private:
+    double framesPerSecond_;
+
+    // Set by the first block, read by the callback and (after the sequence
+    // count says so) by readers.
+    std::atomic<std::int64_t> anchorNanos_{0};
+    // The published line: frames = firstFrame + (t - origin - blockStart) / secondsPerFrame.
+    std::atomic<std::uint64_t> sequence_{0}; // odd while being written; 0: nothing yet
+    std::atomic<std::int64_t> originNanos_{0};
+    std::atomic<double> blockStartSeconds_{0};
+    std::atomic<double> secondsPerFrame_{0};
+    std::atomic<std::int64_t> firstFrame_{0};
+
+    // The callback's own copy of the current block's first frame.
+    std::int64_t callbackFirstFrame_ = 0;
+    std::int64_t callbackAnchorNanos_ = 0;
+
+    std::atomic<double> lastMicros_{0}; // the latest reading given out
+};
+
+} // namespace lw::audio
