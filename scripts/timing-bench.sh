@@ -3,6 +3,8 @@
 # build/release, starts a private PulseAudio server with a null sink, runs the
 # benchmark on it and on SDL's disk driver (quiet, then with every core busy),
 # and stops the server again, also when interrupted. Takes about 6 minutes.
+# The server's main thread gets real-time priority where allowed (see below;
+# LW_PULSE_REALTIME=0 leaves it ordinary).
 # Arguments go to the benchmark (e.g. --path disk, -v).
 set -eu
 
@@ -59,6 +61,20 @@ until pactl info >/dev/null 2>&1; do
     fi
     sleep 0.1
 done
+
+# The server's main thread moves our stream's data between its socket and
+# the sink. Left at an ordinary priority it starves under the busy loops and
+# the sink plays the stream unevenly (a per cent or more of it lost or
+# stretched, with no silent gap to show for it); a pro-audio setup runs the
+# server's threads at real-time priority, and so does the benchmark where the
+# system allows it. LW_PULSE_REALTIME=0 leaves the server as it starts.
+if [ "${LW_PULSE_REALTIME:-1}" != 0 ]; then
+    if chrt -r -p 5 "$SERVER" 2>/dev/null; then
+        echo "timing-bench: the PulseAudio server's main thread runs at real-time priority (SCHED_RR 5)"
+    else
+        echo "timing-bench: the PulseAudio server's main thread could not get real-time priority; under load its figures include the server's own unevenness" >&2
+    fi
+fi
 
 # In the background, so that a signal reaches the traps at once (they stop
 # the benchmark, whose busy loops and recorder die with it, then the server).
