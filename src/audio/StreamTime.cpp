@@ -64,7 +64,10 @@ double StreamTime::nowMicros() noexcept
         if (sequence_.load(std::memory_order_relaxed) != before)
             continue;
         const double onLine = static_cast<double>(steady - origin) * 1e-9 - blockStart;
-        const double frames = static_cast<double>(firstFrame) + std::max(0.0, onLine / secondsPerFrame);
+        // On the line, not at the block being rendered: a device fills its
+        // buffer in bursts, rendering up to a buffer ahead of what it plays,
+        // and a clock that leapt with each burst would wake the music late.
+        const double frames = static_cast<double>(firstFrame) + onLine / secondsPerFrame;
         now = static_cast<double>(anchor) * 1e-3 + frames / framesPerSecond_ * 1e6;
         break;
     }

@@ -34,8 +34,8 @@ public:
     // in frames from the current block's first frame.
     double framesFromBlockStart(std::int64_t dueNanos) const noexcept;
 
-    // Any thread but the audio callback. Never runs backwards; never behind
-    // the first frame of the block being rendered.
+    // Any thread but the audio callback. Where the line through the
+    // callbacks says the stream is; never runs backwards.
     double nowMicros() noexcept override;
     // The waiting thread: sleeps for what is left (the stream runs at about
     // the steady clock's pace). A wake-up a little late costs nothing: the
