@@ -2,16 +2,10 @@
 
 #include "audio/SteadyNanos.h"
 #include "audio/StreamClock.h"
-#include "score/StopSignal.h"
 
 #include <algorithm>
-#include <chrono>
 
 namespace lw::audio {
-
-namespace {
-constexpr double kShortestSleepMicros = 50.0;
-} // namespace
 
 StreamTime::StreamTime(double framesPerSecond) noexcept
     : framesPerSecond_(framesPerSecond)
@@ -79,10 +73,7 @@ double StreamTime::nowMicros() noexcept
 
 void StreamTime::passTime(double dueMicros, StopSignal& stop)
 {
-    const double left = std::max(dueMicros - nowMicros(), kShortestSleepMicros);
-    stop.sleepUntil(std::chrono::steady_clock::now() +
-                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                        std::chrono::duration<double, std::micro>(left)));
+    sleepForWhatIsLeft(*this, dueMicros, stop);
 }
 
 } // namespace lw::audio

@@ -1,17 +1,8 @@
 #include "midi/ServerClock.h"
 
 #include "midi/JackMidiOut.h"
-#include "score/StopSignal.h"
-
-#include <algorithm>
-#include <chrono>
 
 namespace lw::midi {
-
-namespace {
-// Below this the server's time cannot tell (a frame is 21 us at 48 kHz).
-constexpr double kShortestSleepMicros = 50.0;
-} // namespace
 
 double ServerClock::nowMicros() noexcept
 {
@@ -20,10 +11,7 @@ double ServerClock::nowMicros() noexcept
 
 void ServerClock::passTime(double dueMicros, StopSignal& stop)
 {
-    const double left = std::max(dueMicros - nowMicros(), kShortestSleepMicros);
-    stop.sleepUntil(std::chrono::steady_clock::now() +
-                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                        std::chrono::duration<double, std::micro>(left)));
+    sleepForWhatIsLeft(*this, dueMicros, stop);
 }
 
 } // namespace lw::midi

@@ -18,6 +18,14 @@ public:
     virtual void passTime(double dueMicros, StopSignal& stop) = 0;
 };
 
+// The waiting thread, for a clock that runs at about the steady clock's pace
+// but is not it (a device's or a server's own time): sleeps on the steady
+// clock for what is left until `dueMicros` by `clock`, at least a short
+// moment, waking at once when `stop` is raised. A wake-up a little late
+// costs nothing: calls are placed by their due time, not by when they were
+// made.
+void sleepForWhatIsLeft(Clock& clock, double dueMicros, StopSignal& stop);
+
 // The real clock: std::chrono::steady_clock. It sleeps until shortly before
 // the due time and leaves the last moment to the caller's close polling, since
 // a plain sleep wakes a few hundred microseconds late.

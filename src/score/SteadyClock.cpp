@@ -2,6 +2,7 @@
 
 #include "score/StopSignal.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace lw {
@@ -23,6 +24,16 @@ void SteadyClock::passTime(double dueMicros, StopSignal& stop)
     const auto wake = Steady::time_point(
         std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double, std::micro>(wakeAt)));
     stop.sleepUntil(wake);
+}
+
+void sleepForWhatIsLeft(Clock& clock, double dueMicros, StopSignal& stop)
+{
+    // Below this a device's or server's time cannot tell (a frame is 21 us
+    // at 48 kHz).
+    constexpr double kShortestSleepMicros = 50.0;
+    const double left = std::max(dueMicros - clock.nowMicros(), kShortestSleepMicros);
+    stop.sleepUntil(Steady::now() + std::chrono::duration_cast<Steady::duration>(
+                                        std::chrono::duration<double, std::micro>(left)));
 }
 
 } // namespace lw
