@@ -81,6 +81,9 @@ public:
         return block;
     }
 
+    // Audio callback: the stream frame the next block begins on.
+    std::int64_t framesBefore() const noexcept { return framesBefore_; }
+
 private:
     struct Place {
         int frame;

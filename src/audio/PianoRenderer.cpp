@@ -33,8 +33,7 @@ PianoRenderer::PianoRenderer(PianoSynth& synth, NoteQueue& queue, StreamTime& ti
 void PianoRenderer::addTo(float* mix, int frames, std::int64_t nowNanos) noexcept
 {
     clock_.blockStarted(nowNanos, frames);
-    time_.publish(clock_, framesBefore_, nowNanos);
-    framesBefore_ += frames;
+    time_.publish(clock_, scheduler_.framesBefore(), nowNanos);
     const NoteScheduler::Block block = scheduler_.runBlock(
         time_, frames, [&](int first, int count) { slices_.addTo(mix + 2 * first, count); },
         [&](const NoteEvent& event) { synth_.play(event); });

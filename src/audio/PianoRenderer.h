@@ -50,7 +50,6 @@ private:
     StreamClock clock_;
     // The stream's own time, which the notes are due on.
     StreamTime& time_;
-    std::int64_t framesBefore_ = 0; // frames rendered before the current block
     NoteScheduler scheduler_;
     SynthSlices slices_;
     std::atomic<std::uint64_t> late_{0};

@@ -84,7 +84,8 @@ public:
     void sweepEnded(double dueMicros) override;
 
     // Any thread but the process callback. Waits until every message queued
-    // so far has gone out in a period that the server has finished, at most `bound`; true when it has.
+    // so far has gone out in a period that the server has finished, at most
+    // `bound`; true when it has.
     bool waitDelivered(std::chrono::milliseconds bound);
 
     // The signal watcher's thread, when the program is ending without the
