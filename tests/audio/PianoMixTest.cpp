@@ -47,7 +47,11 @@ TEST_P(NoteA4, SoundsAt440HzAndFadesOnlyWhenReleased)
         std::this_thread::sleep_for(500ms);
         if (c.released)
             engine.piano().PlayNote(69, 0);
-        std::this_thread::sleep_for(700ms);
+        // Long enough that the file reaches past the last measure (980 ms
+        // after the onset) even when the disk driver falls behind the wall
+        // clock, as it does under the sanitizers on a busy machine: a
+        // measure past the file's end reads as silence.
+        std::this_thread::sleep_for(1200ms);
     });
     const std::size_t onset = mix::firstAbove(mix, kSoundThreshold);
     ASSERT_LT(onset, mix.frames()) << "the piano made no sound";
