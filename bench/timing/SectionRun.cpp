@@ -45,7 +45,8 @@ std::vector<Strike> strikesOf(const std::vector<LoggedCall>& calls)
     return strikes;
 }
 
-SectionRun playMediumSlowDown(NotePlayer& piano, Clock& clock, double minSeconds, std::size_t minStrikes)
+SectionRun playMediumSlowDown(NotePlayer& piano, Clock& clock, double minSeconds, std::size_t minStrikes,
+    const std::function<std::uint64_t()>& notesLate)
 {
     LoggedPiano logged(piano);
     NoteLock notes([&logged]() -> NotePlayer* { return &logged; }, clock);
@@ -73,6 +74,7 @@ SectionRun playMediumSlowDown(NotePlayer& piano, Clock& clock, double minSeconds
     // The last strike is heard a latency after it was due; a step later the
     // stop comes, as from the stop button.
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    const std::uint64_t lateBeforeStop = notesLate();
     notes.allNotesOffThen([&thread] { thread.Stop(); });
     while (thread.isRunning())
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -81,6 +83,7 @@ SectionRun playMediumSlowDown(NotePlayer& piano, Clock& clock, double minSeconds
     run.calls = logged.calls();
     run.strikes = strikesOf(run.calls);
     run.missedSteps = missed.load();
+    run.notesLateBeforeStop = lateBeforeStop;
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return run;
 }

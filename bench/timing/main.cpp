@@ -22,6 +22,7 @@
 // The last line: timing quiet_p99_ms=A quiet_max_ms=B load_p99_ms=C load_max_ms=D dropouts=N
 // (with both paths, the worst of the two for each figure, dropouts summed).
 #include "BusyLoad.h"
+#include "StallWatch.h"
 #include "Capture.h"
 #include "OnsetTiming.h"
 #include "ReferenceRender.h"
@@ -38,6 +39,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -89,11 +91,21 @@ std::string describe(const std::vector<double>& residuals)
     std::exit(1);
 }
 
-void printDetails(const char* name, const Timing& timing)
+void printDetails(const char* name, const SectionRun& run, const Timing& timing)
 {
-    for (const HeardStrike& h : timing.heard)
-        std::printf("%s strike %4zu %s residual_ms=%+.3f match=%.3f\n", name, h.strike, h.opensBar ? "bar " : "step",
-            h.residualMs, h.match);
+    const double start = run.strikes.front().dueMicros;
+    for (const HeardStrike& h : timing.heard) {
+        const double due = run.strikes[h.strike].dueMicros;
+        std::printf("%s strike %4zu at %7.3f s %s residual_ms=%+.3f match=%.3f\n", name, h.strike, (due - start) * 1e-6,
+            h.opensBar ? "bar " : "step", h.residualMs, h.match);
+        // Off by more than a millisecond: the calls around it, to tell the
+        // music's doing from the timing's.
+        if (std::abs(h.residualMs) > 1.0)
+            for (const LoggedCall& call : run.calls)
+                if (std::abs(call.dueMicros - due) <= 250e3)
+                    std::printf("%s   call at %+8.3f ms: note %lld velocity %lld\n", name, (call.dueMicros - due) * 1e-3,
+                        static_cast<long long>(call.note), static_cast<long long>(call.velocity));
+    }
 }
 
 // Takes away the straight line that best fits `values` over `x` (those
@@ -157,6 +169,7 @@ Figures runCondition(const Options& options, bool pulse, bool loaded)
     }
 
     SectionRun run;
+    std::optional<StallWatch> watch; // from the music's start to its end
     lw::audio::AudioEngine::Stats stats;
     int sampleRate = 0;
     {
@@ -170,9 +183,12 @@ Figures runCondition(const Options& options, bool pulse, bool loaded)
         // pressed later: the stream's clock has settled and fitted its line
         // (half a second, then two) before the first note.
         std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-        run = playMediumSlowDown(engine.piano(), engine.clock(), options.seconds, options.strikes);
+        watch.emplace();
+        run = playMediumSlowDown(engine.piano(), engine.clock(), options.seconds, options.strikes,
+            [&engine] { return engine.stats().notesLate; });
         std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the release tails
         stats = engine.stats();
+        watch->stop();
     }
     lw::audio::mix::Mix mix;
     if (pulse) {
@@ -203,7 +219,7 @@ Figures runCondition(const Options& options, bool pulse, bool loaded)
         (h.opensBar ? bars : steps).push_back(h.residualMs);
     }
     if (options.verbose)
-        printDetails(name.c_str(), timing);
+        printDetails(name.c_str(), run, timing);
     double longestGapMs = 0;
     double silentMs = 0;
     for (std::size_t i = 0; i < timing.dropouts.size(); ++i) {
@@ -218,12 +234,29 @@ Figures runCondition(const Options& options, bool pulse, bool loaded)
     if (timing.dropouts.size() > 10 && !options.verbose)
         std::printf("%s: ... and %zu dropouts more (-v lists them); %.0f ms of silence in all\n", name.c_str(),
             timing.dropouts.size() - 10, silentMs);
+    // The machine's own stalls over the music, which no thread inside it
+    // can avoid: a dropout or a late note beside one is the machine's.
+    double longestStallMs = 0;
+    std::size_t longStalls = 0;
+    for (const StallWatch::Stall& stall : watch->stalls()) {
+        longestStallMs = std::max(longestStallMs, stall.lengthMs);
+        longStalls += stall.lengthMs >= 50.0 ? 1 : 0;
+        if (options.verbose)
+            std::printf("%s: the machine stalled at %.3f s of the music for %.1f ms\n", name.c_str(), stall.atSeconds,
+                stall.lengthMs);
+    }
+    std::printf("%s: machine stalls (a %s thread's 1 ms sleeps woken over %.0f ms late): %zu, %zu of them over 50 ms, "
+                "longest %.1f ms\n",
+        name.c_str(), watch->realtime() ? "real-time" : "ordinary (real time refused)", StallWatch::kStallMs,
+        watch->stalls().size(), longStalls, longestStallMs);
     std::printf("%s: busy_loops=%d music_s=%.1f strikes=%zu found=%zu unclear=%zu missed_steps=%llu "
-                "notes_late=%llu notes_dropped=%llu fitted_rate_hz=%.1f dropouts=%zu longest_gap_ms=%.1f\n",
+                "notes_late=%llu (before_the_stop=%llu) notes_dropped=%llu fitted_rate_hz=%.1f dropouts=%zu longest_gap_ms=%.1f furthest_ahead_of_line_ms=%.1f line_steps=%llu\n",
         name.c_str(), busyLoops, run.seconds, timing.strikesPlayed,
         timing.heard.size(), timing.unclear, static_cast<unsigned long long>(run.missedSteps),
-        static_cast<unsigned long long>(stats.notesLate), static_cast<unsigned long long>(stats.notesDropped),
-        timing.rateHz, timing.dropouts.size(), longestGapMs);
+        static_cast<unsigned long long>(stats.notesLate), static_cast<unsigned long long>(run.notesLateBeforeStop),
+        static_cast<unsigned long long>(stats.notesDropped),
+        timing.rateHz, timing.dropouts.size(), longestGapMs, stats.furthestAheadOfLineMs,
+        static_cast<unsigned long long>(stats.lineSteps));
     std::printf("%s: residual_ms all %s\n", name.c_str(), describe(all).c_str());
     std::printf("%s: residual_ms bars %s | steps %s\n", name.c_str(), describe(bars).c_str(), describe(steps).c_str());
     // A strike that cannot be found (drowned in a dropout, or its notes

@@ -174,6 +174,8 @@ AudioEngine::Stats AudioEngine::stats() const
     stats.notesDropped = impl_->piano->dropped();
     stats.blocksRendered = impl_->mix.blocks();
     stats.notesLate = impl_->renderer.notesLate();
+    stats.furthestAheadOfLineMs = impl_->renderer.furthestAheadOfLineSeconds() * 1e3;
+    stats.lineSteps = impl_->renderer.lineSteps();
     return stats;
 }
 

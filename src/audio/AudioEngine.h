@@ -93,6 +93,10 @@ public:
         std::uint64_t notesDropped = 0; // the queue to the audio callback was full
         std::uint64_t blocksRendered = 0;
         std::uint64_t notesLate = 0; // applied after their place: due before the block that took them
+        // Once the stream's line holds: the furthest a block began ahead of
+        // it, and how often the line stepped to follow the stream.
+        double furthestAheadOfLineMs = 0;
+        std::uint64_t lineSteps = 0;
     };
     // Any thread.
     Stats stats() const;

@@ -34,6 +34,12 @@ void PianoRenderer::addTo(float* mix, int frames, std::int64_t nowNanos) noexcep
 {
     clock_.blockStarted(nowNanos, frames);
     time_.publish(clock_, scheduler_.framesBefore(), nowNanos);
+    if (clock_.holding()) {
+        const double ahead = clock_.blockStartSeconds() - static_cast<double>(nowNanos - clock_.originNanos()) * 1e-9;
+        if (ahead > furthestAhead_.load(std::memory_order_relaxed))
+            furthestAhead_.store(ahead, std::memory_order_relaxed); // this thread is the only writer
+        lineSteps_.store(clock_.steps(), std::memory_order_relaxed);
+    }
     const NoteScheduler::Block block = scheduler_.runBlock(
         time_, frames, [&](int first, int count) { slices_.addTo(mix + 2 * first, count); },
         [&](const NoteEvent& event) { synth_.play(event); });

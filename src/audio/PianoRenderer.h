@@ -43,6 +43,13 @@ public:
     // Any thread: notes applied later than their place (their time had
     // passed before the block that took them began).
     std::uint64_t notesLate() const noexcept { return late_.load(std::memory_order_relaxed); }
+    // Any thread: once the stream's line holds, the furthest a block began
+    // ahead of it (a device that fills its buffer in bursts), in seconds.
+    // Notes are placed on time while this stays within their latency.
+    double furthestAheadOfLineSeconds() const noexcept { return furthestAhead_.load(std::memory_order_relaxed); }
+    // Any thread: how often the line stepped to follow a stream that stayed
+    // outside its band.
+    std::uint64_t lineSteps() const noexcept { return lineSteps_.load(std::memory_order_relaxed); }
 
 private:
     PianoSynth& synth_;
@@ -53,6 +60,8 @@ private:
     NoteScheduler scheduler_;
     SynthSlices slices_;
     std::atomic<std::uint64_t> late_{0};
+    std::atomic<double> furthestAhead_{0};
+    std::atomic<std::uint64_t> lineSteps_{0};
 };
 
 } // namespace lw::audio
