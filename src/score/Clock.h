@@ -23,12 +23,13 @@ public:
 // clock for what is left until `dueMicros` by `clock`, at least a short
 // moment, waking at once when `stop` is raised. A wake-up a little late
 // costs nothing: calls are placed by their due time, not by when they were
-// made.
+// made. The first wait raises the thread's priority (MusicThreadPriority.h).
 void sleepForWhatIsLeft(Clock& clock, double dueMicros, StopSignal& stop);
 
 // The real clock: std::chrono::steady_clock. It sleeps until shortly before
 // the due time and leaves the last moment to the caller's close polling, since
-// a plain sleep wakes a few hundred microseconds late.
+// a plain sleep wakes a few hundred microseconds late. Its first wait on a
+// thread raises that thread's priority, as above.
 class SteadyClock final : public Clock {
 public:
     // How long before the due time the sleep ends and close polling begins.

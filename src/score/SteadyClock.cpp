@@ -1,5 +1,6 @@
 #include "score/Clock.h"
 
+#include "score/MusicThreadPriority.h"
 #include "score/StopSignal.h"
 
 #include <algorithm>
@@ -18,6 +19,7 @@ double SteadyClock::nowMicros() noexcept
 
 void SteadyClock::passTime(double dueMicros, StopSignal& stop)
 {
+    raiseMusicThreadPriorityOnce();
     const double wakeAt = dueMicros - kClosePollMicros;
     if (wakeAt <= nowMicros())
         return; // the last moment: the caller polls closely
@@ -31,6 +33,7 @@ void sleepForWhatIsLeft(Clock& clock, double dueMicros, StopSignal& stop)
     // Below this a device's or server's time cannot tell (a frame is 21 us
     // at 48 kHz).
     constexpr double kShortestSleepMicros = 50.0;
+    raiseMusicThreadPriorityOnce();
     const double left = std::max(dueMicros - clock.nowMicros(), kShortestSleepMicros);
     stop.sleepUntil(Steady::now() + std::chrono::duration_cast<Steady::duration>(
                                         std::chrono::duration<double, std::micro>(left)));
