@@ -47,7 +47,12 @@ struct AudioOptions {
     // so the latency is not heard; evenness is. The room also lets the
     // piano's timing ignore the device clock's wander (SDL's disk driver
     // wanders by tens of milliseconds over seconds) rather than follow it.
-    double noteLatencyMs = 80.0;
+    // A sound server refills its buffer in bursts, and the callback then
+    // renders ahead of the stream's line: through a PulseAudio null sink with
+    // the 150 ms buffer, up to 124 ms ahead with every core busy (the timing
+    // benchmark's furthest_ahead_of_line_ms). At 80 ms, notes due in such a
+    // burst came late; 150 ms leaves room for the burst and a late wake-up.
+    double noteLatencyMs = 150.0;
     NoteTiming noteTiming = NoteTiming::SampleAccurate;
     double pianoGain = kDefaultPianoGain;
 };
