@@ -226,7 +226,7 @@ Timing measureTiming(const Mix& capture, const SectionRun& run, const ExactRende
             continue;
         }
         // Lined up there, the capture sounds the strike where the render
-        // sounded it: at the synth's block after the call.
+        // sounded it: on the synth's block boundary nearest the call.
         const double sounded = found.frame + (exact.placedFrameOf(due) - at);
         timing.heard.push_back({i, run.strikes[i].opensBar, sounded, found.match, 0});
         seconds.push_back((due - t0) * 1e-6);

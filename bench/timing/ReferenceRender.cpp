@@ -111,9 +111,11 @@ std::vector<float> halved(const std::vector<float>& in)
 
 } // namespace
 
-ExactRender renderExactly(const SectionRun& run, int sampleRate, int oversampling, double gain, std::string& problem)
+ExactRender renderExactly(const SectionRun& run, int sampleRate, int oversampling, double gain, double leadSeconds,
+                          std::string& problem)
 {
     ExactRender render;
+    render.leadSeconds = leadSeconds;
     render.mix.sampleRate = sampleRate;
     const int rate = sampleRate * oversampling;
     const std::string soundfont = soundfontPath();
@@ -134,11 +136,13 @@ ExactRender renderExactly(const SectionRun& run, int sampleRate, int oversamplin
 
     render.firstDueMicros = run.calls.front().dueMicros;
     render.oversampling = oversampling;
-    const auto frameOf = [&](double dueMicros) {
-        return static_cast<std::size_t>(
-            std::llround(rate * (ExactRender::kLeadSeconds + (dueMicros - render.firstDueMicros) * 1e-6)));
+    // The block boundary nearest the call's frame, in the synth's frames.
+    const auto placeOf = [&](double dueMicros) {
+        const double synthFrame = rate * (render.leadSeconds + (dueMicros - render.firstDueMicros) * 1e-6);
+        return static_cast<std::size_t>(std::llround(synthFrame / ExactRender::kSynthBlock)) *
+            static_cast<std::size_t>(ExactRender::kSynthBlock);
     };
-    const std::size_t total = frameOf(run.calls.back().dueMicros) + static_cast<std::size_t>(rate);
+    const std::size_t total = placeOf(run.calls.back().dueMicros) + static_cast<std::size_t>(rate);
     std::vector<float> left(total, 0.0f), right(total, 0.0f);
     std::size_t rendered = 0;
     const auto renderTo = [&](std::size_t frame) {
@@ -149,7 +153,8 @@ ExactRender renderExactly(const SectionRun& run, int sampleRate, int oversamplin
         }
     };
     for (const LoggedCall& call : run.calls) {
-        renderTo(std::min(frameOf(call.dueMicros), total));
+        // Rendered up to the boundary, the synth starts the call on it.
+        renderTo(std::min(placeOf(call.dueMicros), total));
         if (call.velocity > 0)
             fluid_synth_noteon(synth.get(), 0, static_cast<int>(call.note), static_cast<int>(call.velocity));
         else

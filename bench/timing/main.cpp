@@ -133,10 +133,12 @@ void removeLine(const std::vector<double>& x, std::vector<double>& values)
         values[i] -= offset + slope * x[i];
 }
 
-ExactRender exactFor(const SectionRun& run, int sampleRate, int oversampling)
+ExactRender exactFor(const SectionRun& run, int sampleRate, int oversampling,
+    double leadSeconds = ExactRender::kLeadSeconds)
 {
     std::string problem;
-    ExactRender exact = renderExactly(run, sampleRate, oversampling, lw::audio::kDefaultPianoGain, problem);
+    ExactRender exact =
+        renderExactly(run, sampleRate, oversampling, lw::audio::kDefaultPianoGain, leadSeconds, problem);
     if (!problem.empty())
         fail(problem);
     return exact;
@@ -171,6 +173,7 @@ Figures runCondition(const Options& options, bool pulse, bool loaded)
     SectionRun run;
     std::optional<StallWatch> watch; // from the music's start to its end
     lw::audio::AudioEngine::Stats stats;
+    double firstCallFrame = 0; // where the engine's synth placed the first call, in its stream
     int sampleRate = 0;
     {
         lw::audio::AudioEngine engine;
@@ -188,6 +191,7 @@ Figures runCondition(const Options& options, bool pulse, bool loaded)
             [&engine] { return engine.stats().notesLate; });
         std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the release tails
         stats = engine.stats();
+        firstCallFrame = engine.placedStreamFrame(run.calls.front().dueMicros);
         watch->stop();
     }
     lw::audio::mix::Mix mix;
@@ -212,7 +216,9 @@ Figures runCondition(const Options& options, bool pulse, bool loaded)
 
     // The engine renders at twice the rate and filters down; so does the
     // exact render it is matched against.
-    const Timing timing = measureTiming(mix, run, exactFor(run, mix.sampleRate, 2));
+    // The reference starts its calls as far into the synth's run as the
+    // engine did, so that the reverb rings the same under each strike.
+    const Timing timing = measureTiming(mix, run, exactFor(run, mix.sampleRate, 2, firstCallFrame / sampleRate));
     std::vector<double> all, bars, steps;
     for (const HeardStrike& h : timing.heard) {
         all.push_back(h.residualMs);
@@ -296,7 +302,7 @@ void checkFinder(const Options& options, const SectionRun& run, double moveUpToM
     const Timing timing = measureTiming(capture.mix, run, exact);
     std::vector<double> error;
     for (const HeardStrike& h : timing.heard) {
-        // Where the moved strike really sounded (at the synth's block after
+        // Where the moved strike really sounded (on the block boundary nearest
         // its call), against where its call was due.
         const double due = run.strikes[h.strike].dueMicros;
         const double sounded = capture.placedFrameOf(due + moveMs[h.strike] * 1e3);

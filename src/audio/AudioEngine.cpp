@@ -12,6 +12,7 @@
 #include "audio/StreamMix.h"
 
 #include <chrono>
+#include <limits>
 #include <thread>
 
 namespace lw::audio {
@@ -165,6 +166,13 @@ bool AudioEngine::deviceOpen() const
 bool AudioEngine::pianoLoaded() const
 {
     return impl_->synth.loaded();
+}
+
+double AudioEngine::placedStreamFrame(double dueMicros) const
+{
+    if (!impl_->device->isOpen())
+        return std::numeric_limits<double>::quiet_NaN();
+    return impl_->streamTime.frameOf(dueMicros) + placementLatencySeconds(impl_->options) * impl_->options.sampleRate;
 }
 
 AudioEngine::Stats AudioEngine::stats() const

@@ -106,6 +106,11 @@ public:
     // Any thread.
     Stats stats() const;
 
+    // Any thread, once the device has begun (NaN before, and without a
+    // device): the frame of the output stream on which a note due at
+    // `dueMicros` on clock() is placed, before the synthesiser's grid.
+    double placedStreamFrame(double dueMicros) const;
+
     // Any thread, without waiting on a lock: the mix fades out within one
     // block and stays silent. For an end that cannot wait for the orderly one.
     void silenceNow() noexcept;

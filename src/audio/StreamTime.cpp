@@ -4,6 +4,7 @@
 #include "audio/StreamClock.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace lw::audio {
 
@@ -35,6 +36,15 @@ double StreamTime::framesFromBlockStart(std::int64_t dueNanos) const noexcept
 {
     return static_cast<double>(dueNanos - callbackAnchorNanos_) * 1e-9 * framesPerSecond_ -
         static_cast<double>(callbackFirstFrame_);
+}
+
+double StreamTime::frameOf(double dueMicros) const noexcept
+{
+    if (sequence_.load(std::memory_order_acquire) == 0)
+        return std::numeric_limits<double>::quiet_NaN();
+    // Set once, before the first block's line was published.
+    const std::int64_t anchor = anchorNanos_.load(std::memory_order_relaxed);
+    return (dueMicros * 1e3 - static_cast<double>(anchor)) * 1e-9 * framesPerSecond_;
 }
 
 double StreamTime::nowMicros() noexcept

@@ -34,6 +34,10 @@ public:
     // in frames from the current block's first frame.
     double framesFromBlockStart(std::int64_t dueNanos) const noexcept;
 
+    // Any thread, once the first block has begun (NaN before): the stream
+    // frame a due time on this clock falls on.
+    double frameOf(double dueMicros) const noexcept;
+
     // Any thread but the audio callback. Where the line through the
     // callbacks says the stream is; never runs backwards.
     double nowMicros() noexcept override;
