@@ -168,6 +168,11 @@ bool AudioEngine::pianoLoaded() const
     return impl_->synth.loaded();
 }
 
+double AudioEngine::noteLatencySeconds() const
+{
+    return placementLatencySeconds(impl_->options);
+}
+
 double AudioEngine::placedStreamFrame(double dueMicros) const
 {
     if (!impl_->device->isOpen())

@@ -106,6 +106,10 @@ public:
     // Any thread.
     Stats stats() const;
 
+    // Any thread: how long after its due time a note is placed in the
+    // output stream (the sound server's buffer comes on top).
+    double noteLatencySeconds() const;
+
     // Any thread, once the device has begun (NaN before, and without a
     // device): the frame of the output stream on which a note due at
     // `dueMicros` on clock() is placed, before the synthesiser's grid.

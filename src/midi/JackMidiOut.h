@@ -48,7 +48,7 @@ public:
         // not heard and evenness is: the latency is the room the line has to
         // ignore the server's wander (a dummy backend on a busy machine runs
         // its periods up to tens of milliseconds late) rather than follow it
-        // into the music. The same as the piano's, so the two sound together.
+        // into the music. With the built-in piano as well, the piano's.
         double latencySeconds = 0.080;
         // The music keeps the server's time: due times are readings of
         // `serverMicros()`, placed frame for frame. Otherwise they are on the

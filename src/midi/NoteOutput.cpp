@@ -6,8 +6,8 @@
 
 namespace lw::midi {
 
-NoteOutput::NoteOutput(NotePlayer& piano, Clock& pianoClock, const MidiOutOptions& request,
-                       std::function<void(const std::string&)> say)
+NoteOutput::NoteOutput(NotePlayer& piano, Clock& pianoClock, double pianoLatencySeconds,
+                       const MidiOutOptions& request, std::function<void(const std::string&)> say)
     : pianoClock_(pianoClock)
 {
     if (request.enabled) {
@@ -18,6 +18,11 @@ NoteOutput::NoteOutput(NotePlayer& piano, Clock& pianoClock, const MidiOutOption
         // Heard alone, the output's server keeps the music's time; with the
         // piano too, the piano's clock does.
         options.serverPacesMusic = !request.keepPiano;
+        // Sounding beside the piano, the MIDI notes wait as long as the
+        // piano's (the piano's sound server adds its buffer on top, which
+        // the program cannot see); alone, they keep their own, shorter room.
+        if (request.keepPiano)
+            options.latencySeconds = pianoLatencySeconds;
         auto opened = JackMidiOut::open(options);
         midi_ = std::move(opened.out);
         if (midi_ && midi_->serverPacesMusic())

@@ -22,8 +22,9 @@ class NoteOutput {
 public:
     // Main thread. Opens the JACK output when `request.enabled`; each problem
     // (no server, a port that matches nothing) is said once through `say`.
-    // `piano` plays on `pianoClock`; both outlive the output.
-    NoteOutput(NotePlayer& piano, Clock& pianoClock, const MidiOutOptions& request,
+    // `piano` plays on `pianoClock`, `pianoLatencySeconds` after each due
+    // time; both outlive the output.
+    NoteOutput(NotePlayer& piano, Clock& pianoClock, double pianoLatencySeconds, const MidiOutOptions& request,
                std::function<void(const std::string&)> say);
     // Main thread: after the last note call. Lets the last period out, then
     // closes the client.
@@ -36,6 +37,9 @@ public:
     NotePlayer& player() { return *routing_; }
     // Any thread: the notes go to a JACK output.
     bool toMidi() const { return routing_->toMidi(); }
+    // Any thread: how long after its due time a note goes out to JACK (0
+    // without a JACK output).
+    double midiLatencySeconds() const { return midi_ ? midi_->latencySeconds() : 0.0; }
     // The signal watcher's thread, when the program ends without the main
     // thread: the MIDI output's ending goes out now (bounded).
     void endNow() noexcept

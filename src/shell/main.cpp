@@ -107,7 +107,7 @@ int main(int argc, char** argv)
 
     // --midi-out: the notes go to JACK (the piano stays silent unless --piano).
     auto output = std::make_unique<lw::midi::NoteOutput>(
-        audio->piano(), audio->clock(), options.midiOut, [](const std::string& line) { std::fprintf(stderr, "loopwright10: %s\n", line.c_str()); });
+        audio->piano(), audio->clock(), audio->noteLatencySeconds(), options.midiOut, [](const std::string& line) { std::fprintf(stderr, "loopwright10: %s\n", line.c_str()); });
     gMidiForEmergency.store(output.get());
 
     // With --seed the draws are reproducible; without, from the system's entropy.

@@ -73,7 +73,7 @@ int runPlay(const CommandLineOptions& o, const std::filesystem::path& recordingF
     for (const std::string& problem : engine->problems())
         std::fprintf(stderr, "loopwright10: %s\n", problem.c_str());
     // --midi-out: the notes go to JACK (the piano stays silent unless --piano).
-    midi::NoteOutput output(engine->piano(), engine->clock(), o.midiOut,
+    midi::NoteOutput output(engine->piano(), engine->clock(), engine->noteLatencySeconds(), o.midiOut,
                             [](const std::string& line) { std::fprintf(stderr, "\nloopwright10: %s\n", line.c_str()); });
     if (!engine->deviceOpen() && !output.toMidi())
         return 1;

@@ -2,6 +2,8 @@
 // by the tests' fixture): what arrives, on which frames, and how it ends.
 #include "midi/JackMidiOut.h"
 #include "midi/MidiMessage.h"
+#include "midi/NoteOutput.h"
+#include "shell/CommandLine.h"
 #include "midi/NoteRouting.h"
 #include "midi/OwnServer.h"
 #include "midi/ServerClock.h"
@@ -278,6 +280,29 @@ TEST(JackMidiOut, ServerGoneWhilePlayingSaysSoOnceAndGoesOnWithThePiano)
     const auto start = std::chrono::steady_clock::now();
     opened.out.reset(); // closes the client of a server that is gone
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+}
+
+// Beside the built-in piano the MIDI notes wait as long as the piano's, or
+// the synth on the other end would sound ahead of it; alone they keep their
+// own shorter room.
+TEST(NoteOutput, BesideThePianoTheMidiNotesWaitAsLongAsThePianosAndAloneTheirOwn)
+{
+    constexpr double kPianoLatency = 0.171;
+    struct Case {
+        bool pianoToo;
+        double latency;
+    };
+    for (const Case& c : {Case{true, kPianoLatency}, Case{false, JackMidiOut::Options{}.latencySeconds}}) {
+        RecordingNotePlayer piano;
+        SteadyClock clock;
+        MidiOutOptions request;
+        request.enabled = true;
+        request.keepPiano = c.pianoToo;
+        midi::NoteOutput output(piano, clock, kPianoLatency, request, nullptr);
+        ASSERT_TRUE(output.toMidi()) << "no JACK server for the test";
+        EXPECT_DOUBLE_EQ(output.midiLatencySeconds(), c.latency) << (c.pianoToo ? "with the piano" : "alone");
+    }
+    EXPECT_LT(JackMidiOut::Options{}.latencySeconds, kPianoLatency) << "the case alone would not tell the two apart";
 }
 
 } // namespace
