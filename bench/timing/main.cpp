@@ -17,7 +17,9 @@
 // known amounts, and its own error printed.
 //
 // Usage: lw_timing_bench [--path pulse|disk|both] [--seconds S] [--strikes N]
-//                        [--check-finder] [--keep] [-v]
+//                        [--check-finder] [--keep] [--start-at-once] [-v]
+// (--start-at-once plays as soon as the device is open, as --play does,
+// instead of after the 3 s a window has had.)
 // (LW_TIMING_DEBUG=1 prints each strike's search to stderr.)
 // The last line: timing quiet_p99_ms=A quiet_max_ms=B load_p99_ms=C load_max_ms=D dropouts=N
 // (with both paths, the worst of the two for each figure, dropouts summed).
@@ -58,6 +60,9 @@ struct Options {
     bool verbose = false;
     bool keep = false; // keep each capture and its strikes' due times in the temporary folder
     bool checkOnly = false;
+    // How long the device runs before the music starts: as in the window by
+    // default; 0 starts at once, as --play does.
+    int settleMs = 3000;
 };
 
 struct Figures {
@@ -185,7 +190,7 @@ Figures runCondition(const Options& options, bool pulse, bool loaded)
         // As in the window, where the device opens at start-up and start is
         // pressed later: the stream's clock has settled and fitted its line
         // (half a second, then two) before the first note.
-        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(options.settleMs));
         watch.emplace();
         run = playMediumSlowDown(engine.piano(), engine.clock(), options.seconds, options.strikes,
             [&engine] { return engine.stats().notesLate; });
@@ -344,6 +349,8 @@ Options parse(int argc, char** argv)
         const bool hasValue = i + 1 < argc;
         if (arg == "-v") {
             options.verbose = true;
+        } else if (arg == "--start-at-once") {
+            options.settleMs = 0;
         } else if (arg == "--keep") {
             options.keep = true;
         } else if (arg == "--check-finder") {
@@ -359,7 +366,7 @@ Options parse(int argc, char** argv)
         } else if (arg == "--strikes" && hasValue) {
             options.strikes = static_cast<std::size_t>(std::atol(argv[++i]));
         } else {
-            fail("usage: lw_timing_bench [--path pulse|disk|both] [--seconds S] [--strikes N] [--keep] [--check-finder] [-v]");
+            fail("usage: lw_timing_bench [--path pulse|disk|both] [--seconds S] [--strikes N] [--keep] [--check-finder] [--start-at-once] [-v]");
         }
     }
     return options;
