@@ -24,11 +24,11 @@
 // The last line: timing quiet_p99_ms=A quiet_max_ms=B load_p99_ms=C load_max_ms=D dropouts=N
 // (with both paths, the worst of the two for each figure, dropouts summed).
 #include "BusyLoad.h"
-#include "StallWatch.h"
 #include "Capture.h"
 #include "OnsetTiming.h"
 #include "ReferenceRender.h"
 #include "SectionRun.h"
+#include "StallWatch.h"
 
 #include "audio/AudioEngine.h"
 #include "audio/mix/MixFile.h"
@@ -222,7 +222,8 @@ Figures runCondition(const Options& options, bool pulse, bool loaded)
     // The engine renders at twice the rate and filters down; so does the
     // exact render it is matched against.
     // The reference starts its calls as far into the synth's run as the
-    // engine did, so that the reverb rings the same under each strike.
+    // engine did, so that every note lands on the engine's own frame and
+    // what still rings under each strike lines up with the capture.
     const Timing timing = measureTiming(mix, run, exactFor(run, mix.sampleRate, 2, firstCallFrame / sampleRate));
     std::vector<double> all, bars, steps;
     for (const HeardStrike& h : timing.heard) {

@@ -177,7 +177,7 @@ double AudioEngine::placedStreamFrame(double dueMicros) const
 {
     if (!impl_->device->isOpen())
         return std::numeric_limits<double>::quiet_NaN();
-    return impl_->streamTime.frameOf(dueMicros) + placementLatencySeconds(impl_->options) * impl_->options.sampleRate;
+    return impl_->streamTime.frameOf(dueMicros) + noteLatencySeconds() * impl_->options.sampleRate;
 }
 
 AudioEngine::Stats AudioEngine::stats() const

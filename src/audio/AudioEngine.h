@@ -49,9 +49,10 @@ struct AudioOptions {
     // wanders by tens of milliseconds over seconds) rather than follow it.
     // A sound server refills its buffer in bursts, and the callback then
     // renders ahead of the stream's line: through a PulseAudio null sink with
-    // the 150 ms buffer, up to 124 ms ahead with every core busy (the timing
-    // benchmark's furthest_ahead_of_line_ms). At 80 ms, notes due in such a
-    // burst came late; 150 ms leaves room for the burst and a late wake-up.
+    // the 150 ms buffer, 47 to 202 ms ahead with every core busy over twelve
+    // runs of the timing benchmark (its furthest_ahead_of_line_ms), mostly
+    // under 90. At 80 ms, notes due in a 124 ms burst came late; 150 ms
+    // covers most bursts, not the largest.
     double noteLatencyMs = 150.0;
     NoteTiming noteTiming = NoteTiming::SampleAccurate;
     double pianoGain = kDefaultPianoGain;

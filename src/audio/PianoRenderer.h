@@ -61,6 +61,7 @@ private:
     SynthSlices slices_;
     std::atomic<std::uint64_t> late_{0};
     std::atomic<double> furthestAhead_{0};
+    static_assert(std::atomic<double>::is_always_lock_free, "the callback must not take a lock to publish it");
     std::atomic<std::uint64_t> lineSteps_{0};
 };
 

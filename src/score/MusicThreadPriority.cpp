@@ -7,13 +7,15 @@
 
 namespace lw {
 
-int raiseMusicThreadPriority() noexcept
+namespace {
+
+void raiseMusicThreadPriority() noexcept
 {
     const auto self = static_cast<id_t>(gettid());
     errno = 0;
     const int current = getpriority(PRIO_PROCESS, self);
     if (current == -1 && errno != 0)
-        return 0;
+        return;
     // Unprivileged, RLIMIT_NICE allows down to 20 minus its value; root may
     // go lower whatever it says, and setpriority tells which.
     if (current > kMusicThreadNice && setpriority(PRIO_PROCESS, self, kMusicThreadNice) != 0) {
@@ -24,8 +26,9 @@ int raiseMusicThreadPriority() noexcept
                 setpriority(PRIO_PROCESS, self, std::max(lowest, kMusicThreadNice));
         }
     }
-    return getpriority(PRIO_PROCESS, self);
 }
+
+} // namespace
 
 void raiseMusicThreadPriorityOnce() noexcept
 {

@@ -11,11 +11,8 @@ namespace lw {
 // for a nice level of -10 (or the lowest RLIMIT_NICE allows): enough to win
 // every wake-up against ordinary work, and harmless if the thread or one it
 // starts ever runs long, as a real-time policy would not be. Where neither
-// is allowed the thread keeps its priority. Returns the nice level it has.
-int raiseMusicThreadPriority() noexcept;
-
-// The waiting thread: raiseMusicThreadPriority() the first time this thread
-// calls it, nothing after.
+// is allowed the thread keeps its priority. Only the first call on a thread
+// asks; later ones do nothing.
 void raiseMusicThreadPriorityOnce() noexcept;
 
 // The nice level asked for.
