@@ -262,13 +262,15 @@ Figures runCondition(const Options& options, bool pulse, bool loaded)
         name.c_str(), watch->realtime() ? "real-time" : "ordinary (real time refused)", StallWatch::kStallMs,
         watch->stalls().size(), longStalls, longestStallMs);
     std::printf("%s: busy_loops=%d music_s=%.1f strikes=%zu found=%zu unclear=%zu missed_steps=%llu "
-                "notes_late=%llu (before_the_stop=%llu) notes_dropped=%llu fitted_rate_hz=%.1f dropouts=%zu longest_gap_ms=%.1f furthest_ahead_of_line_ms=%.1f line_steps=%llu\n",
+                "notes_late=%llu (before_the_stop=%llu) notes_dropped=%llu fitted_rate_hz=%.1f dropouts=%zu longest_gap_ms=%.1f furthest_ahead_of_line_ms=%.1f line_steps=%llu "
+                "least_piano_rendered_ahead_ms=%.1f piano_blocks_short=%llu\n",
         name.c_str(), busyLoops, run.seconds, timing.strikesPlayed,
         timing.heard.size(), timing.unclear, static_cast<unsigned long long>(run.missedSteps),
         static_cast<unsigned long long>(stats.notesLate), static_cast<unsigned long long>(run.notesLateBeforeStop),
         static_cast<unsigned long long>(stats.notesDropped),
         timing.rateHz, timing.dropouts.size(), longestGapMs, stats.furthestAheadOfLineMs,
-        static_cast<unsigned long long>(stats.lineSteps));
+        static_cast<unsigned long long>(stats.lineSteps), stats.leastRenderedAheadMs,
+        static_cast<unsigned long long>(stats.pianoBlocksShort));
     std::printf("%s: residual_ms all %s\n", name.c_str(), describe(all).c_str());
     std::printf("%s: residual_ms bars %s | steps %s\n", name.c_str(), describe(bars).c_str(), describe(steps).c_str());
     // A strike that cannot be found (drowned in a dropout, or its notes

@@ -1,10 +1,10 @@
 #include "audio/AudioDevice.h"
 
+#include "audio/RealtimeThread.h"
+
 #include <SDL.h>
 
 #include <pthread.h>
-#include <sched.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,9 +17,6 @@ namespace lw::audio {
 namespace {
 
 constexpr int kChannels = 2;
-// A real-time priority above ordinary threads and below the sound server's
-// own (PulseAudio asks for 5 to 20 for its threads).
-constexpr int kRealtimePriority = 10;
 // How long starting waits for the first block, to learn the callback's thread.
 constexpr auto kFirstBlockLimit = std::chrono::milliseconds(250);
 // The sound server's buffer: the headroom against a busy machine keeping the
@@ -122,20 +119,8 @@ void AudioDevice::askForRealtime()
     // SDL's own request fails where there is no rtkit, even for a user the
     // kernel would grant it to (root, or RLIMIT_RTPRIO above zero): ask the
     // kernel directly for the callback's thread.
-    const auto thread = static_cast<pthread_t>(callbackThread_.load(std::memory_order_relaxed));
-    rlimit limit{};
-    const int allowed = getrlimit(RLIMIT_RTPRIO, &limit) == 0 ? static_cast<int>(limit.rlim_cur) : 0;
-    for (int priority : {kRealtimePriority, std::min(allowed, kRealtimePriority)}) {
-        if (priority < 1)
-            continue;
-        sched_param param{};
-        param.sched_priority = priority;
-        if (pthread_setschedparam(thread, SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0)
-            return;
-    }
-    // Refused: the highest ordinary priority that is allowed, as SDL gives
-    // its audio thread when not asked for real time.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(callbackTid_.load(std::memory_order_relaxed)), -20);
+    lw::audio::askForRealtime(static_cast<pthread_t>(callbackThread_.load(std::memory_order_relaxed)),
+        callbackTid_.load(std::memory_order_relaxed), kAudioRealtimePriority);
 }
 
 void AudioDevice::callback(void* self, std::uint8_t* stream, int bytes) noexcept
@@ -152,15 +137,9 @@ void AudioDevice::callback(void* self, std::uint8_t* stream, int bytes) noexcept
 
 bool AudioDevice::realtime() const
 {
-    if (!callbackSeen_.load(std::memory_order_acquire))
-        return false;
-    int policy = 0;
-    sched_param param{};
     // The thread lives as long as the device is open.
-    if (pthread_getschedparam(static_cast<pthread_t>(callbackThread_.load(std::memory_order_relaxed)), &policy, &param) != 0)
-        return false;
-    policy &= ~SCHED_RESET_ON_FORK;
-    return policy == SCHED_RR || policy == SCHED_FIFO;
+    return callbackSeen_.load(std::memory_order_acquire) &&
+        runsRealtime(static_cast<pthread_t>(callbackThread_.load(std::memory_order_relaxed)));
 }
 
 void AudioDevice::fail(const std::string& what)

@@ -5,7 +5,9 @@
 #include "audio/FluidLog.h"
 #include "audio/NoteQueue.h"
 #include "audio/Piano.h"
+#include "audio/PianoAhead.h"
 #include "audio/PianoRenderer.h"
+#include "audio/PianoRing.h"
 #include "audio/PianoSynth.h"
 #include "audio/Recording.h"
 #include "audio/SteadyNanos.h"
@@ -33,6 +35,20 @@ double placementLatencySeconds(const AudioOptions& options)
     return options.noteLatencyMs * 1e-3 + static_cast<double>(options.blockFrames) / options.sampleRate;
 }
 
+// The piano rendered ahead: room for the notes' latency and then some (the
+// stream may fall behind its line by that much before the line steps).
+int pianoRingFrames(const AudioOptions& options)
+{
+    return static_cast<int>(2.0 * placementLatencySeconds(options) * options.sampleRate) + options.blockFrames;
+}
+
+// How far ahead of the callback the piano is rendered, at most: the notes'
+// placement less what a call may come late.
+double renderedAheadSeconds(const AudioOptions& options)
+{
+    return placementLatencySeconds(options) - options.lateCallMarginMs * 1e-3;
+}
+
 std::string joined(const std::vector<std::string>& lines)
 {
     std::string text;
@@ -58,6 +74,8 @@ struct AudioEngine::Impl {
     PianoSynth synth;
     NoteQueue queue{kNoteQueueCapacity};
     StreamTime streamTime;
+    PianoRing pianoRing;
+    PianoAhead pianoAhead;
     PianoRenderer renderer;
     std::shared_ptr<RecordingDeck> deck;
     StreamMix mix;
@@ -72,11 +90,14 @@ AudioEngine::Impl::Impl(AudioOptions chosen)
     , synth(options.sampleRate * PianoRenderer::oversamplingFor(options.sampleRate), options.pianoGain,
           options.soundfontCandidates)
     , streamTime(options.sampleRate)
-    , renderer(synth, queue, streamTime, options.sampleRate, options.blockFrames, options.noteTiming,
-               placementLatencySeconds(options))
+    , pianoRing(pianoRingFrames(options))
+    , pianoAhead(synth, queue, streamTime, streamTime, pianoRing, options.sampleRate, options.noteTiming,
+          placementLatencySeconds(options), options.lateCallMarginMs * 1e-3)
+    , renderer(pianoRing, pianoAhead, streamTime, options.sampleRate, options.blockFrames,
+          renderedAheadSeconds(options))
     // The device plays at the rate asked for (SDL converts if the hardware differs).
     , deck(std::make_shared<RecordingDeck>(options.sampleRate))
-    , mix(deck->channel(), renderer, synth)
+    , mix(deck->channel(), renderer)
 {
     collectSynthLog();
     if (!synth.notice().empty())
@@ -90,13 +111,11 @@ AudioEngine::Impl::Impl(AudioOptions chosen)
         deck->close(); // recordings open, and never play
     }
     // Without a device nothing takes notes off the queue: calls are accepted
-    // and go nowhere.
-    // A note can be queued late by as much as the stream line may run ahead
-    // of it: the latency less one block and the callback's jitter.
-    const double toleranceMicros = 1e6 *
-        StreamClock::tuningFor(placementLatencySeconds(options), static_cast<double>(options.blockFrames) / options.sampleRate)
-            .aheadToleranceSeconds;
-    piano = std::make_unique<Piano>(device->isOpen() ? &queue : nullptr, toleranceMicros, &streamTime);
+    // and go nowhere. A call may come as late as the piano's thread leaves
+    // room for.
+    piano = std::make_unique<Piano>(device->isOpen() ? &queue : nullptr, options.lateCallMarginMs * 1e3, &streamTime);
+    if (device->isOpen())
+        pianoAhead.start();
     device->start();
 }
 
@@ -108,6 +127,7 @@ AudioEngine::Impl::~Impl()
         while (!mix.faded() && std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    pianoAhead.stop();
     deck->close();
     device.reset();
 }
@@ -186,9 +206,11 @@ AudioEngine::Stats AudioEngine::stats() const
     stats.notesQueued = impl_->piano->queued();
     stats.notesDropped = impl_->piano->dropped();
     stats.blocksRendered = impl_->mix.blocks();
-    stats.notesLate = impl_->renderer.notesLate();
+    stats.notesLate = impl_->pianoAhead.notesLate();
     stats.furthestAheadOfLineMs = impl_->renderer.furthestAheadOfLineSeconds() * 1e3;
     stats.lineSteps = impl_->renderer.lineSteps();
+    stats.leastRenderedAheadMs = impl_->renderer.leastRenderedAheadSeconds() * 1e3;
+    stats.pianoBlocksShort = impl_->renderer.blocksShort();
     return stats;
 }
 

@@ -39,21 +39,26 @@ struct AudioOptions {
     // loop per core.
     int blockFrames = 1024;
     std::vector<std::filesystem::path> soundfontCandidates = defaultSoundfontCandidates();
-    // How late a note call may come after its due time and still be placed
-    // where it belongs (less a 10 ms margin for the callback's jitter).
     // Notes are placed this long plus one device block after they were due:
     // the device's block is added on top, so that the buffer's headroom
     // takes none of the notes' room. The program reacts to no live playing,
     // so the latency is not heard; evenness is. The room also lets the
     // piano's timing ignore the device clock's wander (SDL's disk driver
     // wanders by tens of milliseconds over seconds) rather than follow it.
-    // A sound server refills its buffer in bursts, and the callback then
-    // renders ahead of the stream's line: through a PulseAudio null sink with
-    // the 150 ms buffer, 47 to 202 ms ahead with every core busy over twelve
-    // runs of the timing benchmark (its furthest_ahead_of_line_ms), mostly
-    // under 90. At 80 ms, notes due in a 124 ms burst came late; 150 ms
-    // covers most bursts, not the largest.
-    double noteLatencyMs = 150.0;
+    // It has two parts. The piano is rendered ahead on a thread of its own
+    // (see PianoAhead) up to the place of the calls that may still come,
+    // due `lateCallMarginMs` ago: what is left is what the device can take
+    // ahead of the stream's line without a gap. A sound server refills its
+    // buffer in bursts, and the callback then runs ahead of the line:
+    // through a PulseAudio null sink with the 150 ms buffer, 47 to 202 ms
+    // ahead with every core busy over twelve runs of the timing benchmark
+    // (its furthest_ahead_of_line_ms), mostly under 90. The 171 ms left
+    // cover most bursts, not the largest.
+    double noteLatencyMs = 200.0;
+    // How late after its due time a call may come and still be placed where
+    // it belongs: a thread that keeps the music's time wakes late on a busy
+    // machine, and the stop's sweep yields between its calls.
+    double lateCallMarginMs = 50.0;
     NoteTiming noteTiming = NoteTiming::SampleAccurate;
     double pianoGain = kDefaultPianoGain;
 };
@@ -103,6 +108,11 @@ public:
         // it, and how often the line stepped to follow the stream.
         double furthestAheadOfLineMs = 0;
         std::uint64_t lineSteps = 0;
+        // Once the piano's first frames were ready: the least rendered ahead
+        // of the callback when a block began (infinite before), and the
+        // blocks the piano was not ready for, played with a gap in it.
+        double leastRenderedAheadMs = 0;
+        std::uint64_t pianoBlocksShort = 0;
     };
     // Any thread.
     Stats stats() const;

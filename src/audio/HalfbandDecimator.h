@@ -19,8 +19,8 @@ public:
     // Main thread. `maxInputFrames` bounds one call's input.
     explicit HalfbandDecimator(int maxInputFrames);
 
-    // Audio callback. Reads 2 * outputFrames interleaved stereo frames from
-    // `input` and adds outputFrames frames into `mix`.
+    // The thread that renders. Reads 2 * outputFrames interleaved stereo
+    // frames from `input` and adds outputFrames frames into `mix`.
     void addTo(const float* input, int outputFrames, float* mix) noexcept;
 
     // Any thread. Output frames of delay the filter adds: input frame 2j

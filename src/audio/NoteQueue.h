@@ -8,10 +8,11 @@
 
 namespace lw::audio {
 
-// A bounded queue of note events from the note callers to the audio callback:
-// single producer, single consumer, no locks and no allocation after it is
-// made. Several calling threads must take turns as the producer (the piano
-// serialises them with a lock of its own); the consumer never waits.
+// A bounded queue of note events from the note callers to the thread that
+// renders them: single producer, single consumer, no locks and no allocation
+// after it is made. Several calling threads must take turns as the producer
+// (the piano serialises them with a lock of its own); the consumer never
+// waits.
 class NoteQueue {
 public:
     // Main thread. Holds `capacity` events (at least one).
@@ -23,7 +24,7 @@ public:
     // The producer. False, storing nothing, when the queue is full.
     bool push(const NoteEvent& event) noexcept;
 
-    // The consumer (audio callback). The oldest event, or nullptr when empty;
+    // The consumer (the piano's thread). The oldest event, or nullptr when empty;
     // it stays queued until pop().
     const NoteEvent* front() const noexcept;
     // The consumer. Removes the oldest event; only after front() gave one.

@@ -10,7 +10,7 @@
 
 namespace lw::audio {
 
-// Audio callback side: renders one block in slices split at the frame offset
+// The rendering side (the piano's thread, or a render): renders one block in slices split at the frame offset
 // of each note event that falls in it, so that every note starts where its
 // time says and not at a block boundary.
 //
@@ -52,11 +52,11 @@ public:
         int late = 0;    // of which were due before it began
     };
 
-    // Audio callback. `clock` must have been told of this block already.
+    // The thread that renders. `clock` must have been told of this block already.
     // Calls render(firstFrame, frameCount) for each slice and apply(event)
     // between slices, in stream order, covering the block's frames exactly.
-    // `clock` is a StreamClock for a device; an offline render gives any
-    // type with the same framesFromBlockStart(dueNanos).
+    // `clock` says where a due time falls, framesFromBlockStart(dueNanos):
+    // the stream's time on the piano's thread, an exact line in a render.
     template <class Timeline, class RenderSlice, class ApplyEvent>
     Block runBlock(const Timeline& clock, int frames, RenderSlice&& render, ApplyEvent&& apply) noexcept
     {
@@ -81,7 +81,7 @@ public:
         return block;
     }
 
-    // Audio callback: the stream frame the next block begins on.
+    // The thread that renders: the stream frame the next block begins on.
     std::int64_t framesBefore() const noexcept { return framesBefore_; }
 
 private:

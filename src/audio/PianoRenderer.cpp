@@ -1,8 +1,8 @@
 #include "audio/PianoRenderer.h"
 
-#include "audio/PianoSynth.h"
-
-#include <algorithm>
+#include "audio/PianoAhead.h"
+#include "audio/PianoRing.h"
+#include "audio/SynthSlices.h"
 
 namespace lw::audio {
 
@@ -19,32 +19,40 @@ int PianoRenderer::oversamplingFor(int sampleRate) noexcept
     return sampleRate * twice <= kSynthMaxRate ? twice : 1;
 }
 
-PianoRenderer::PianoRenderer(PianoSynth& synth, NoteQueue& queue, StreamTime& time, int sampleRate, int blockFrames,
-                             NoteTiming timing, double latencySeconds)
-    : synth_(synth)
-    , clock_(sampleRate, StreamClock::tuningFor(latencySeconds, static_cast<double>(blockFrames) / sampleRate))
+PianoRenderer::PianoRenderer(PianoRing& ring, PianoAhead& ahead, StreamTime& time, int sampleRate, int blockFrames,
+                             double aheadRoomSeconds)
+    : ring_(ring)
+    , ahead_(ahead)
+    , clock_(sampleRate, StreamClock::tuningFor(aheadRoomSeconds, static_cast<double>(blockFrames) / sampleRate))
     , time_(time)
-    , scheduler_(queue, timing, latencySeconds * sampleRate,
-          {oversamplingFor(sampleRate), NoteScheduler::kFluidControlFrames})
-    , slices_(synth, oversamplingFor(sampleRate))
+    , framesPerSecond_(sampleRate)
 {
 }
 
 void PianoRenderer::addTo(float* mix, int frames, std::int64_t nowNanos) noexcept
 {
     clock_.blockStarted(nowNanos, frames);
-    time_.publish(clock_, scheduler_.framesBefore(), nowNanos);
+    time_.publish(clock_, framesBefore_, nowNanos);
     if (clock_.holding()) {
         const double ahead = clock_.blockStartSeconds() - static_cast<double>(nowNanos - clock_.originNanos()) * 1e-9;
+        // This thread is the only writer of these.
         if (ahead > furthestAhead_.load(std::memory_order_relaxed))
-            furthestAhead_.store(ahead, std::memory_order_relaxed); // this thread is the only writer
+            furthestAhead_.store(ahead, std::memory_order_relaxed);
         lineSteps_.store(clock_.steps(), std::memory_order_relaxed);
     }
-    const NoteScheduler::Block block = scheduler_.runBlock(
-        time_, frames, [&](int first, int count) { slices_.addTo(mix + 2 * first, count); },
-        [&](const NoteEvent& event) { synth_.play(event); });
-    if (block.late > 0)
-        late_.fetch_add(static_cast<std::uint64_t>(block.late), std::memory_order_relaxed);
+    const std::int64_t rendered = ring_.written() - framesBefore_;
+    pianoReady_ = pianoReady_ || rendered > 0;
+    if (pianoReady_) {
+        const double renderedSeconds = static_cast<double>(rendered) / framesPerSecond_;
+        if (renderedSeconds < leastAhead_.load(std::memory_order_relaxed))
+            leastAhead_.store(renderedSeconds, std::memory_order_relaxed);
+    }
+    const int missing = ring_.addTo(mix, frames);
+    if (missing > 0 && pianoReady_)
+        blocksShort_.fetch_add(1, std::memory_order_relaxed);
+    framesBefore_ += frames;
+    // Time has moved on, and the ring has room again.
+    ahead_.wake();
 }
 
 } // namespace lw::audio

@@ -100,12 +100,6 @@ void PianoSynth::play(const NoteEvent& event) noexcept
         fluid_synth_noteoff(synth_.get(), kChannel, event.note);
 }
 
-void PianoSynth::releaseAll() noexcept
-{
-    if (synth_)
-        fluid_synth_all_notes_off(synth_.get(), -1);
-}
-
 void PianoSynth::silence() noexcept
 {
     if (!synth_)

@@ -16,13 +16,13 @@ namespace lw::audio {
 // channel, from the first soundfont of a list that loads.
 //
 // Threads: made and destroyed on the main thread; while a device plays it,
-// only the audio callback touches it (so FluidSynth's own API lock is off).
+// only the piano's rendering thread touches it (so FluidSynth's own API lock is off).
 class PianoSynth {
 public:
     // Main thread. A missing soundfont is not an error: the synth then
     // renders silence and problem() tells what was tried.
     PianoSynth(double sampleRate, double gain, const std::vector<std::filesystem::path>& soundfonts);
-    // Main thread, with no callback running.
+    // Main thread, with nothing rendering it.
     ~PianoSynth();
 
     PianoSynth(const PianoSynth&) = delete;
@@ -36,12 +36,11 @@ public:
     // one did, what happened and which one plays; empty otherwise.
     const std::string& notice() const { return notice_; }
 
-    // Audio callback. Writes (overwrites) `frames` interleaved stereo frames.
+    // The thread that renders (the piano's own, or a render's). Writes
+    // (overwrites) `frames` interleaved stereo frames.
     void render(float* interleaved, int frames) noexcept;
-    // Audio callback. Takes effect from the next frame rendered.
+    // The thread that renders. Takes effect from the next frame rendered.
     void play(const NoteEvent& event) noexcept;
-    // Audio callback. Releases every sounding note.
-    void releaseAll() noexcept;
 
 private:
     template <auto Delete>
@@ -59,7 +58,7 @@ private:
     };
 
     void loadFirstOf(const std::vector<std::filesystem::path>& soundfonts);
-    // Main thread, no callback running: lets every voice end, so that the
+    // Main thread, nothing rendering: lets every voice end, so that the
     // soundfont is unloaded at once rather than by FluidSynth's deferred
     // unload (a timer thread that waits for voices still using its samples).
     void silence() noexcept;

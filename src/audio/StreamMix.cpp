@@ -1,7 +1,6 @@
 #include "audio/StreamMix.h"
 
 #include "audio/DenormalsOff.h"
-#include "audio/PianoSynth.h"
 
 #include <algorithm>
 
@@ -24,9 +23,8 @@ void StreamMix::render(float* stream, int frames, std::int64_t nowNanos) noexcep
     piano_.addTo(stream, frames, nowNanos);
     blocks_.fetch_add(1, std::memory_order_relaxed);
     if (closing_.load(std::memory_order_acquire)) {
-        // Quitting: every note released, and the whole mix (recording and
-        // piano) ramped down over this block, so that closing makes no click.
-        synth_.releaseAll();
+        // Quitting: the whole mix (recording and piano) ramped down over
+        // this block, so that closing makes no click.
         for (int i = 0; i < frames; ++i) {
             const float gain = 1.0f - static_cast<float>(i + 1) / static_cast<float>(frames);
             stream[kChannels * i] *= gain;

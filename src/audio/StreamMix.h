@@ -8,18 +8,15 @@
 
 namespace lw::audio {
 
-class PianoSynth;
-
 // What the audio callback does for each block: the recording from memory,
 // the piano added over it, and a fade to silence when the engine goes. It
 // takes no lock, allocates nothing and touches no file.
 class StreamMix {
 public:
-    // Main thread. All three outlive the mix.
-    StreamMix(RecordingChannel& recording, PianoRenderer& piano, PianoSynth& synth) noexcept
+    // Main thread. Both outlive the mix.
+    StreamMix(RecordingChannel& recording, PianoRenderer& piano) noexcept
         : recording_(recording)
         , piano_(piano)
-        , synth_(synth)
     {
     }
 
@@ -27,8 +24,8 @@ public:
     // `nowNanos` is the steady clock at the start of the callback.
     void render(float* stream, int frames, std::int64_t nowNanos) noexcept;
 
-    // Main thread: ask the callback to release every note and fade the mix
-    // out over its next block, then write silence.
+    // Any thread: ask the callback to fade the mix out over its next
+    // block, then write silence.
     void fadeOut() noexcept { closing_.store(true, std::memory_order_release); }
     // Any thread: the fade is done.
     bool faded() const noexcept { return faded_.load(std::memory_order_acquire); }
@@ -38,7 +35,6 @@ public:
 private:
     RecordingChannel& recording_;
     PianoRenderer& piano_;
-    PianoSynth& synth_;
     std::atomic<bool> closing_{false}; // the engine is going: fade out
     std::atomic<bool> faded_{false};   // the callback has faded out and writes silence
     std::atomic<std::uint64_t> blocks_{0};

@@ -20,7 +20,7 @@ public:
     // is 1 or 2.
     SynthSlices(PianoSynth& synth, int oversampling);
 
-    // The thread that renders (the audio callback, or the render's): adds
+    // The thread that renders (the piano's own, or a render's): adds
     // the next `frames` frames into the interleaved stereo `out`. Float
     // samples: the sum is not clamped (the gain leaves headroom).
     void addTo(float* out, int frames) noexcept;

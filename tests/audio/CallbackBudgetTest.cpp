@@ -1,8 +1,10 @@
 // What the audio callback may not do: allocate memory or take a lock. The
-// whole callback mix (recording from memory, piano with a full note queue,
-// stream clock) runs here on this thread with every allocation and every
-// lock acquisition on it counted, by replacing the allocation functions and
-// the lock functions of the C library, GLib and the C++ library.
+// whole callback mix (recording from memory, the piano from its ring with a
+// full note queue behind it, stream clock) runs here on this thread with
+// every allocation and every lock acquisition on it counted, by replacing
+// the allocation functions and the lock functions of the C library, GLib
+// and the C++ library. The piano's own rendering runs between the blocks,
+// uncounted: it is not the callback's.
 #include "DiskMix.h"
 
 // The replaced allocation functions pair new with free on purpose.
@@ -10,11 +12,14 @@
 
 #include "audio/DecodedAudio.h"
 #include "audio/NoteQueue.h"
+#include "audio/PianoAhead.h"
 #include "audio/PianoRenderer.h"
+#include "audio/PianoRing.h"
 #include "audio/PianoSynth.h"
 #include "audio/Recording.h"
 #include "audio/Soundfonts.h"
 #include "audio/StreamMix.h"
+#include "score/Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +29,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
-#include <execinfo.h>
 #include <mutex>
 #include <new>
 #include <pthread.h>
@@ -42,31 +46,12 @@ namespace {
 
 thread_local bool counting = false;
 std::atomic<int> allocations{0};
-std::atomic<int> openMpAllocations{0};
 std::atomic<int> locks{0};
-
-// Whether the allocation being counted was asked for by the OpenMP runtime
-// (libgomp), which Debian's FluidSynth renders through: it allocates and
-// frees a one-thread team on every render call, on the caller's thread.
-bool fromOpenMp() noexcept
-{
-    void* frames[12];
-    const int depth = backtrace(frames, 12);
-    for (int i = 1; i < depth; ++i) {
-        Dl_info info{};
-        if (dladdr(frames[i], &info) != 0 && info.dli_fname != nullptr && std::strstr(info.dli_fname, "libgomp") != nullptr)
-            return true;
-    }
-    return false;
-}
 
 void countAllocation() noexcept
 {
-    if (!counting)
-        return;
-    counting = false; // the unwinding below must not count itself
-    (fromOpenMp() ? openMpAllocations : allocations).fetch_add(1, std::memory_order_relaxed);
-    counting = true;
+    if (counting)
+        allocations.fetch_add(1, std::memory_order_relaxed);
 }
 void countLock() noexcept
 {
@@ -269,30 +254,36 @@ constexpr int kBlock = 256;
 constexpr std::int64_t kBlockNanos = 1'000'000'000LL * kBlock / kRate;
 
 struct Counted {
-    int allocations;
-    int openMpAllocations;
-    int locks;
+    int allocations = 0;
+    int locks = 0;
 };
 
+// Adds what `body` allocates and locks on this thread to `counted`.
 template <class Body>
-Counted countWhile(Body&& body)
+void countWhile(Counted& counted, Body&& body)
 {
-    // The unwinder loads itself (and allocates) on its first use: not here.
-    void* frame[1];
-    backtrace(frame, 1);
     allocations = 0;
-    openMpAllocations = 0;
     locks = 0;
     counting = true;
     body();
     counting = false;
-    return {allocations.load(), openMpAllocations.load(), locks.load()};
+    counted.allocations += allocations.load();
+    counted.locks += locks.load();
 }
+
+// The music's clock, as far as the test has let it run.
+class SteppedClock final : public Clock {
+public:
+    double nowMicros() noexcept override { return now.load(); }
+    void passTime(double, StopSignal&) override {}
+    std::atomic<double> now{0.0};
+};
 
 TEST(CallbackBudget, TheCountersSeeAnAllocationAndALock)
 {
     std::mutex mutex;
-    const Counted counted = countWhile([&] {
+    Counted counted;
+    countWhile(counted, [&] {
         int* volatile cxx = new int(1);
         delete cxx;
         void* volatile c = std::malloc(16);
@@ -306,13 +297,17 @@ TEST(CallbackBudget, TheCountersSeeAnAllocationAndALock)
 TEST(CallbackBudget, TheMixNeitherAllocatesNorLocksWithAFullQueueAndTheRecordingPlaying)
 {
     // Everything the engine's callback uses, made as the engine makes it.
+    constexpr double kLatencySeconds = 0.080;
     PianoSynth synth(kRate * PianoRenderer::oversamplingFor(kRate), 0.6, defaultSoundfontCandidates());
     ASSERT_TRUE(synth.loaded()) << synth.problem();
     NoteQueue queue(4096);
     StreamTime time(kRate);
-    PianoRenderer renderer(synth, queue, time, kRate, kBlock, NoteTiming::SampleAccurate, 0.080);
+    SteppedClock music;
+    PianoRing ring(2 * kRate);
+    PianoAhead ahead(synth, queue, time, music, ring, kRate, NoteTiming::SampleAccurate, kLatencySeconds, 0.020);
+    PianoRenderer renderer(ring, ahead, time, kRate, kBlock, kLatencySeconds - 0.020);
     auto deck = std::make_shared<RecordingDeck>(kRate);
-    StreamMix mix(deck->channel(), renderer, synth);
+    StreamMix mix(deck->channel(), renderer);
 
     const DecodeResult decoded = decodeAudioFile(test::toneFixture(), kRate);
     ASSERT_NE(decoded.audio, nullptr) << decoded.problem;
@@ -338,28 +333,30 @@ TEST(CallbackBudget, TheMixNeitherAllocatesNorLocksWithAFullQueueAndTheRecording
 
     int blocks = 0;
     bool heard = false;
-    const Counted counted = countWhile([&] {
-        for (; blocks < 3 * kRate / kBlock; ++blocks) { // three seconds of blocks
-            mix.render(stream.data(), kBlock, start + blocks * kBlockNanos);
-            heard = heard || stream[0] != 0.0f;
-        }
-    });
+    Counted counted;
+    for (; blocks < 3 * kRate / kBlock; ++blocks) { // three seconds of blocks
+        const std::int64_t now = start + blocks * kBlockNanos;
+        countWhile(counted, [&] { mix.render(stream.data(), kBlock, now); });
+        heard = heard || stream[0] != 0.0f;
+        // The piano's thread, between the callbacks.
+        music.now = static_cast<double>(now) * 1e-3;
+        ahead.renderAhead();
+    }
     EXPECT_EQ(counted.allocations, 0);
     EXPECT_EQ(counted.locks, 0);
-    // A fault of the system's FluidSynth, not of this program: its render
-    // goes through an OpenMP parallel region (of one thread), and the OpenMP
-    // runtime allocates and frees that region's team every time, from the
-    // caller's own heap arena. Shown, not failed on.
-    RecordProperty("openmp_allocations", counted.openMpAllocations);
-    std::printf("allocations by FluidSynth's OpenMP runtime in %d blocks: %d\n", blocks, counted.openMpAllocations);
-    // It did its work: every note applied, the recording played to its end.
+    // It did its work: every note applied and heard, in time (no block found
+    // the piano short, none of the notes late), the recording played to its
+    // end.
     EXPECT_EQ(queue.front(), nullptr);
     EXPECT_TRUE(heard);
+    EXPECT_EQ(renderer.blocksShort(), 0u);
+    EXPECT_EQ(ahead.notesLate(), 0u);
     EXPECT_FALSE(recording->isPlaying());
 
     // The engine going: the fade takes nothing either.
     mix.fadeOut();
-    const Counted fading = countWhile([&] {
+    Counted fading;
+    countWhile(fading, [&] {
         mix.render(stream.data(), kBlock, start + blocks * kBlockNanos);
         mix.render(stream.data(), kBlock, start + (blocks + 1) * kBlockNanos);
     });

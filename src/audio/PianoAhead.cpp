@@ -1,0 +1,138 @@
+#include "audio/PianoAhead.h"
+
+#include "audio/DenormalsOff.h"
+#include "audio/NoteQueue.h"
+#include "audio/PianoRenderer.h"
+#include "audio/PianoRing.h"
+#include "audio/PianoSynth.h"
+#include "audio/RealtimeThread.h"
+#include "audio/StreamTime.h"
+#include "score/Clock.h"
+#include "score/MusicThreadPriority.h"
+
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace lw::audio {
+
+namespace {
+
+// Below the callback's own, so that a long render (after a stall) never
+// keeps the callback waiting.
+constexpr int kRealtimePriority = kAudioRealtimePriority - 1;
+// How often the thread renders when no callback wakes it.
+constexpr long kWakeEveryNanos = 10'000'000;
+// The scheduler applies a note up to a control block of the synthesiser
+// before its frame, so that it starts on the grid line nearest it: the
+// render stops that much short of the first frame a note may still come to.
+constexpr double kGridSlackFrames = NoteScheduler::kFluidControlFrames;
+
+} // namespace
+
+double PianoAhead::ChunkTimeline::framesFromBlockStart(std::int64_t dueNanos) const noexcept
+{
+    return time.frameOf(static_cast<double>(dueNanos) * 1e-3) - static_cast<double>(firstFrame);
+}
+
+PianoAhead::PianoAhead(PianoSynth& synth, NoteQueue& queue, const StreamTime& time, Clock& now, PianoRing& ring,
+                       int sampleRate, NoteTiming timing, double latencySeconds, double lateCallMarginSeconds)
+    : synth_(synth)
+    , time_(time)
+    , now_(now)
+    , ring_(ring)
+    , latencyFrames_(latencySeconds * sampleRate)
+    , marginMicros_(lateCallMarginSeconds * 1e6)
+    , scheduler_(queue, timing, latencySeconds * sampleRate,
+          {PianoRenderer::oversamplingFor(sampleRate), NoteScheduler::kFluidControlFrames})
+    , slices_(synth, PianoRenderer::oversamplingFor(sampleRate))
+{
+    sem_init(&wakeUp_, 0, 0);
+}
+
+PianoAhead::~PianoAhead()
+{
+    stop();
+    sem_destroy(&wakeUp_);
+}
+
+void PianoAhead::start()
+{
+    if (thread_.joinable())
+        return;
+    stopping_.store(false);
+    thread_ = std::thread([this] { run(); });
+}
+
+void PianoAhead::stop()
+{
+    if (!thread_.joinable())
+        return;
+    stopping_.store(true);
+    sem_post(&wakeUp_);
+    thread_.join();
+}
+
+void PianoAhead::wake() noexcept
+{
+    sem_post(&wakeUp_);
+}
+
+void PianoAhead::run() noexcept
+{
+    if (!askForRealtime(pthread_self(), gettid(), kRealtimePriority))
+        raiseMusicThreadPriorityOnce(); // where nice -20 is refused, what RLIMIT_NICE allows
+    while (!stopping_.load()) {
+        renderAhead();
+        timespec until{};
+        clock_gettime(CLOCK_MONOTONIC, &until);
+        until.tv_nsec += kWakeEveryNanos;
+        if (until.tv_nsec >= 1'000'000'000) {
+            until.tv_nsec -= 1'000'000'000;
+            ++until.tv_sec;
+        }
+        // Woken, timed out or interrupted: render as far as there is to.
+        sem_clockwait(&wakeUp_, CLOCK_MONOTONIC, &until);
+    }
+}
+
+void PianoAhead::renderChunk(int frames) noexcept
+{
+    std::fill_n(chunk_.data(), 2 * frames, 0.0f);
+    const NoteScheduler::Block block = scheduler_.runBlock(
+        ChunkTimeline{time_, scheduler_.framesBefore()}, frames,
+        [&](int first, int count) { slices_.addTo(chunk_.data() + 2 * first, count); },
+        [&](const NoteEvent& event) { synth_.play(event); });
+    if (block.late > 0)
+        late_.fetch_add(static_cast<std::uint64_t>(block.late), std::memory_order_relaxed);
+}
+
+std::int64_t PianoAhead::renderAhead() noexcept
+{
+    const DenormalsOff denormalsOff;
+    const double firstUnknown = time_.frameOf(now_.nowMicros() - marginMicros_) + latencyFrames_ - kGridSlackFrames;
+    if (std::isnan(firstUnknown))
+        return 0; // no stream yet
+    // The callback took frames that were not there (it played the piano's
+    // part of them as silence): render them anyway and drop them, so that
+    // the synthesiser's time keeps to the stream's.
+    while (ring_.taken() > ring_.written()) {
+        const auto frames = static_cast<int>(std::min<std::int64_t>(ring_.taken() - ring_.written(), kChunkFrames));
+        renderChunk(frames);
+        ring_.skip(frames);
+    }
+    const std::int64_t until =
+        std::min(static_cast<std::int64_t>(std::floor(firstUnknown)), ring_.written() + ring_.room());
+    std::int64_t rendered = 0;
+    while (ring_.written() < until && !stopping_.load(std::memory_order_relaxed)) {
+        const auto frames = static_cast<int>(std::min<std::int64_t>(until - ring_.written(), kChunkFrames));
+        renderChunk(frames);
+        ring_.write(chunk_.data(), frames);
+        rendered += frames;
+    }
+    return rendered;
+}
+
+} // namespace lw::audio

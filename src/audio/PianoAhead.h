@@ -1,0 +1,103 @@
+#pragma once
+
+#include "audio/NoteScheduler.h"
+#include "audio/NoteTiming.h"
+#include "audio/SynthSlices.h"
+
+#include <semaphore.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+namespace lw {
+class Clock;
+}
+
+namespace lw::audio {
+
+class NoteQueue;
+class PianoRing;
+class PianoSynth;
+class StreamTime;
+
+// The piano, rendered ahead of the audio callback on a thread of its own and
+// handed over in a ring. The callback then only copies: the synthesiser's
+// render may allocate (Debian's FluidSynth renders through an OpenMP region,
+// and its runtime makes and frees a team for it on every call) and may take
+// longer on one call than on another, and the callback must do neither.
+//
+// How far ahead: a call comes at most `lateCallMarginSeconds` after its due
+// time, so every call due before now less that margin is queued, and every
+// frame before the place of that moment (its frame plus the notes' latency)
+// can be rendered: no note will ever be placed before it. The ring then
+// holds about the latency less the margin, which is what a sound server
+// that takes its buffer in a burst can take at once without a gap. A call
+// that comes later still is placed at the first frame not yet rendered, and
+// counted late.
+class PianoAhead {
+public:
+    // Main thread. Everything given outlives this. Notes are due on `time`
+    // (whose frameOf places them) and sound `latencySeconds` after; `now` is
+    // the clock that says how far the music has got (the same stream time
+    // in the engine).
+    PianoAhead(PianoSynth& synth, NoteQueue& queue, const StreamTime& time, Clock& now, PianoRing& ring,
+               int sampleRate, NoteTiming timing, double latencySeconds, double lateCallMarginSeconds);
+    // Main thread: stops the thread.
+    ~PianoAhead();
+
+    PianoAhead(const PianoAhead&) = delete;
+    PianoAhead& operator=(const PianoAhead&) = delete;
+
+    // Main thread: starts the piano's thread (a real-time one where the
+    // system allows), which renders whenever woken and at least every
+    // 10 ms.
+    void start();
+    // Main thread: stops and joins it. Nothing is rendered afterwards.
+    void stop();
+
+    // Audio callback: the ring has been taken from; render more now. No
+    // lock, no allocation.
+    void wake() noexcept;
+
+    // The piano's thread (or, with no thread started, a test's): renders
+    // as far as the notes are known and the ring has room. Returns the
+    // frames put in the ring.
+    std::int64_t renderAhead() noexcept;
+
+    // Any thread: notes placed after their place (their call came later
+    // than the margin, or the thread fell behind).
+    std::uint64_t notesLate() const noexcept { return late_.load(std::memory_order_relaxed); }
+
+    static constexpr int kChunkFrames = 256;
+
+private:
+    // Where a due time falls, in frames from the first frame of the chunk
+    // being rendered.
+    struct ChunkTimeline {
+        const StreamTime& time;
+        std::int64_t firstFrame;
+        double framesFromBlockStart(std::int64_t dueNanos) const noexcept;
+    };
+
+    void run() noexcept;
+    void renderChunk(int frames) noexcept;
+
+    PianoSynth& synth_;
+    const StreamTime& time_;
+    Clock& now_;
+    PianoRing& ring_;
+    double latencyFrames_;
+    double marginMicros_;
+    NoteScheduler scheduler_;
+    SynthSlices slices_;
+    std::array<float, 2 * kChunkFrames> chunk_{};
+    std::atomic<std::uint64_t> late_{0};
+
+    sem_t wakeUp_;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+} // namespace lw::audio
