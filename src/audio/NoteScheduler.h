@@ -81,6 +81,11 @@ public:
         return block;
     }
 
+    // The thread that renders: `frames` of the stream pass unrendered (the
+    // synthesiser is not run for them). A whole number of control blocks
+    // keeps the synthesiser's grid where the scheduler has it.
+    void skip(std::int64_t frames) noexcept { framesBefore_ += frames; }
+
     // The thread that renders: the stream frame the next block begins on.
     std::int64_t framesBefore() const noexcept { return framesBefore_; }
 

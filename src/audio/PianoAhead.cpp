@@ -29,6 +29,11 @@ constexpr long kWakeEveryNanos = 10'000'000;
 // before its frame, so that it starts on the grid line nearest it: the
 // render stops that much short of the first frame a note may still come to.
 constexpr double kGridSlackFrames = NoteScheduler::kFluidControlFrames;
+// Frames the callback took without them that are rendered anyway (and
+// dropped), so that the notes sounding go on as they would have; beyond
+// this the stream is skipped, so that a callback far ahead (a stalled
+// thread, or SDL's disk driver writing as fast as it can) costs no more.
+constexpr std::int64_t kRenderWhenBehindFrames = 2048;
 
 } // namespace
 
@@ -48,6 +53,7 @@ PianoAhead::PianoAhead(PianoSynth& synth, NoteQueue& queue, const StreamTime& ti
     , scheduler_(queue, timing, latencySeconds * sampleRate,
           {PianoRenderer::oversamplingFor(sampleRate), NoteScheduler::kFluidControlFrames})
     , slices_(synth, PianoRenderer::oversamplingFor(sampleRate))
+    , gridFrames_(NoteScheduler::kFluidControlFrames / PianoRenderer::oversamplingFor(sampleRate))
 {
     sem_init(&wakeUp_, 0, 0);
 }
@@ -116,8 +122,13 @@ std::int64_t PianoAhead::renderAhead() noexcept
     if (std::isnan(firstUnknown))
         return 0; // no stream yet
     // The callback took frames that were not there (it played the piano's
-    // part of them as silence): render them anyway and drop them, so that
-    // the synthesiser's time keeps to the stream's.
+    // part of them as silence): the synthesiser's time must keep to the
+    // stream's all the same.
+    if (const std::int64_t behind = ring_.taken() - ring_.written(); behind > kRenderWhenBehindFrames) {
+        const std::int64_t skipped = (behind - kRenderWhenBehindFrames) / gridFrames_ * gridFrames_;
+        scheduler_.skip(skipped);
+        ring_.skip(skipped);
+    }
     while (ring_.taken() > ring_.written()) {
         const auto frames = static_cast<int>(std::min<std::int64_t>(ring_.taken() - ring_.written(), kChunkFrames));
         renderChunk(frames);

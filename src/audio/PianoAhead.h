@@ -92,6 +92,7 @@ private:
     double marginMicros_;
     NoteScheduler scheduler_;
     SynthSlices slices_;
+    std::int64_t gridFrames_; // the synthesiser's control block, in stream frames
     std::array<float, 2 * kChunkFrames> chunk_{};
     std::atomic<std::uint64_t> late_{0};
 

@@ -36,7 +36,7 @@ void PianoRing::write(const float* interleaved, int frames) noexcept
     written_.store(written + frames, std::memory_order_release);
 }
 
-void PianoRing::skip(int frames) noexcept
+void PianoRing::skip(std::int64_t frames) noexcept
 {
     written_.store(written_.load(std::memory_order_relaxed) + frames, std::memory_order_release);
 }

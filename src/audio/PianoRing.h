@@ -32,7 +32,7 @@ public:
     void write(const float* interleaved, int frames) noexcept;
     // The producer: moves past `frames` frames the callback has already
     // taken without them (at most taken() - written()).
-    void skip(int frames) noexcept;
+    void skip(std::int64_t frames) noexcept;
     // The producer: frames it may write without overwriting ones the
     // callback has yet to take.
     std::int64_t room() const noexcept;

@@ -118,8 +118,11 @@ INSTANTIATE_TEST_SUITE_P(Calls, PianoAheadPlaces,
         Case{"WithinTheMargin", 15.0, 0, false, 0.0},
         Case{"LaterThanTheMargin", 50.0, 0, true, kFirstFreeAfterPlaceMs(50.0)},
         // Longer than the ring held: the callback played part of the piano
-        // as silence, and the synthesiser's time must still be the stream's.
-        Case{"AfterThePianosThreadFellBehind", 0.0, 40, false, 0.0}),
+        // as silence, and the synthesiser's time must still be the stream's,
+        // whether the frames missed are rendered and dropped (a few) or
+        // skipped (many).
+        Case{"AfterThePianosThreadFellALittleBehind", 0.0, 20, false, 0.0},
+        Case{"AfterThePianosThreadFellFarBehind", 0.0, 40, false, 0.0}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 } // namespace
