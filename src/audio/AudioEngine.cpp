@@ -43,10 +43,10 @@ int pianoRingFrames(const AudioOptions& options)
 }
 
 // How far ahead of the callback the piano is rendered, at most: the notes'
-// placement less what a call may come late.
+// placement less what any call may come late.
 double renderedAheadSeconds(const AudioOptions& options)
 {
-    return placementLatencySeconds(options) - options.lateCallMarginMs * 1e-3;
+    return placementLatencySeconds(options) - options.lateCallMs * 1e-3;
 }
 
 std::string joined(const std::vector<std::string>& lines)
@@ -92,7 +92,7 @@ AudioEngine::Impl::Impl(AudioOptions chosen)
     , streamTime(options.sampleRate)
     , pianoRing(pianoRingFrames(options))
     , pianoAhead(synth, queue, streamTime, streamTime, pianoRing, options.sampleRate, options.noteTiming,
-          placementLatencySeconds(options), options.lateCallMarginMs * 1e-3)
+          {placementLatencySeconds(options), options.lateCallMs * 1e-3, options.lateWakeMs * 1e-3})
     , renderer(pianoRing, pianoAhead, streamTime, options.sampleRate, options.blockFrames,
           renderedAheadSeconds(options))
     // The device plays at the rate asked for (SDL converts if the hardware differs).
@@ -111,9 +111,9 @@ AudioEngine::Impl::Impl(AudioOptions chosen)
         deck->close(); // recordings open, and never play
     }
     // Without a device nothing takes notes off the queue: calls are accepted
-    // and go nowhere. A call may come as late as the piano's thread leaves
-    // room for.
-    piano = std::make_unique<Piano>(device->isOpen() ? &queue : nullptr, options.lateCallMarginMs * 1e3, &streamTime);
+    // and go nowhere. The music may wake as late as the piano's thread
+    // waits for it.
+    piano = std::make_unique<Piano>(device->isOpen() ? &queue : nullptr, options.lateWakeMs * 1e3, &streamTime);
     if (device->isOpen())
         pianoAhead.start();
     device->start();

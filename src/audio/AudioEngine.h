@@ -47,18 +47,24 @@ struct AudioOptions {
     // wanders by tens of milliseconds over seconds) rather than follow it.
     // It has two parts. The piano is rendered ahead on a thread of its own
     // (see PianoAhead) up to the place of the calls that may still come,
-    // due `lateCallMarginMs` ago: what is left is what the device can take
-    // ahead of the stream's line without a gap. A sound server refills its
+    // due `lateCallMs` ago: what is left is what the device can take ahead
+    // of the stream's line without a gap. A sound server refills its
     // buffer in bursts, and the callback then runs ahead of the line:
     // through a PulseAudio null sink with the 150 ms buffer, 47 to 202 ms
     // ahead with every core busy over twelve runs of the timing benchmark
     // (its furthest_ahead_of_line_ms), mostly under 90. The 171 ms left
     // cover most bursts, not the largest.
     double noteLatencyMs = 200.0;
-    // How late after its due time a call may come and still be placed where
-    // it belongs: a thread that keeps the music's time wakes late on a busy
-    // machine, and the stop's sweep yields between its calls.
-    double lateCallMarginMs = 50.0;
+    // How late after its due time any call may come and still be placed
+    // where it belongs (the stop's sweep yields between its calls, and on a
+    // busy machine each yield may give a time slice away).
+    double lateCallMs = 50.0;
+    // How late the thread that plays the music may wake from a wait on the
+    // stream's time, and its calls still be placed where they belong: the
+    // piano's thread waits for them, as long as the latency less this stays
+    // rendered ahead of the device. A thread later still plays on from
+    // where it is.
+    double lateWakeMs = 100.0;
     NoteTiming noteTiming = NoteTiming::SampleAccurate;
     double pianoGain = kDefaultPianoGain;
 };

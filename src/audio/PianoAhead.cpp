@@ -43,14 +43,16 @@ double PianoAhead::ChunkTimeline::framesFromBlockStart(std::int64_t dueNanos) co
 }
 
 PianoAhead::PianoAhead(PianoSynth& synth, NoteQueue& queue, const StreamTime& time, Clock& now, PianoRing& ring,
-                       int sampleRate, NoteTiming timing, double latencySeconds, double lateCallMarginSeconds)
+                       int sampleRate, NoteTiming timing, Room room)
     : synth_(synth)
     , time_(time)
     , now_(now)
     , ring_(ring)
-    , latencyFrames_(latencySeconds * sampleRate)
-    , marginMicros_(lateCallMarginSeconds * 1e6)
-    , scheduler_(queue, timing, latencySeconds * sampleRate,
+    , latencyFrames_(room.latencySeconds * sampleRate)
+    , lateCallMicros_(room.lateCallSeconds * 1e6)
+    , lateWakeMicros_(room.lateWakeSeconds * 1e6)
+    , leastAheadFrames_((room.latencySeconds - room.lateWakeSeconds) * sampleRate)
+    , scheduler_(queue, timing, room.latencySeconds * sampleRate,
           {PianoRenderer::oversamplingFor(sampleRate), NoteScheduler::kFluidControlFrames})
     , slices_(synth, PianoRenderer::oversamplingFor(sampleRate))
     , gridFrames_(NoteScheduler::kFluidControlFrames / PianoRenderer::oversamplingFor(sampleRate))
@@ -115,10 +117,24 @@ void PianoAhead::renderChunk(int frames) noexcept
         late_.fetch_add(static_cast<std::uint64_t>(block.late), std::memory_order_relaxed);
 }
 
+double PianoAhead::firstFrameStillOpen() noexcept
+{
+    const double now = now_.nowMicros();
+    const double anyCall = time_.frameOf(now - lateCallMicros_) + latencyFrames_;
+    // The music woke later than any call may be, and its calls are still to
+    // come: wait for them, within limits. (False while nothing has waited.)
+    const double waitedFor = time_.musicWaitedForMicros();
+    if (waitedFor >= now - lateWakeMicros_ && waitedFor < now - lateCallMicros_) {
+        const double music = time_.frameOf(waitedFor) + latencyFrames_;
+        return std::min(anyCall, std::max(music, static_cast<double>(ring_.taken()) + leastAheadFrames_));
+    }
+    return anyCall;
+}
+
 std::int64_t PianoAhead::renderAhead() noexcept
 {
     const DenormalsOff denormalsOff;
-    const double firstUnknown = time_.frameOf(now_.nowMicros() - marginMicros_) + latencyFrames_ - kGridSlackFrames;
+    const double firstUnknown = firstFrameStillOpen() - kGridSlackFrames;
     if (std::isnan(firstUnknown))
         return 0; // no stream yet
     // The callback took frames that were not there (it played the piano's

@@ -28,22 +28,33 @@ class StreamTime;
 // and its runtime makes and frees a team for it on every call) and may take
 // longer on one call than on another, and the callback must do neither.
 //
-// How far ahead: a call comes at most `lateCallMarginSeconds` after its due
-// time, so every call due before now less that margin is queued, and every
-// frame before the place of that moment (its frame plus the notes' latency)
-// can be rendered: no note will ever be placed before it. The ring then
-// holds about the latency less the margin, which is what a sound server
-// that takes its buffer in a burst can take at once without a gap. A call
-// that comes later still is placed at the first frame not yet rendered, and
-// counted late.
+// How far ahead: every frame before the place of the earliest call still to
+// come (its due time plus the notes' latency) can be rendered, since no note
+// will ever be placed before it. Any call may come up to `lateCall` after
+// its due time (the stop's sweep from the main thread, say), so at most the
+// place of now less that is rendered. The ring then holds about the latency
+// less that margin, which is what a sound server that takes its buffer in a
+// burst can take at once without a gap. The thread that plays the music
+// says what it waits for (StreamTime::musicWaitedForMicros): when it wakes
+// later than the margin, the render waits for its calls, up to `lateWake`
+// after their due time, and as long as the latency less `lateWake` stays
+// rendered ahead of the callback; a gap would be worse than a late note. A
+// call later than what was waited for is placed at the first frame not yet
+// rendered, and counted late.
 class PianoAhead {
 public:
+    // How long after their due time notes sound, and how late calls may come.
+    struct Room {
+        double latencySeconds = 0;
+        double lateCallSeconds = 0; // any call
+        double lateWakeSeconds = 0; // the music's, after a wait on the stream's time
+    };
+
     // Main thread. Everything given outlives this. Notes are due on `time`
-    // (whose frameOf places them) and sound `latencySeconds` after; `now` is
-    // the clock that says how far the music has got (the same stream time
-    // in the engine).
+    // (whose frameOf places them); `now` is the clock that says how far the
+    // music has got (the same stream time in the engine).
     PianoAhead(PianoSynth& synth, NoteQueue& queue, const StreamTime& time, Clock& now, PianoRing& ring,
-               int sampleRate, NoteTiming timing, double latencySeconds, double lateCallMarginSeconds);
+               int sampleRate, NoteTiming timing, Room room);
     // Main thread: stops the thread.
     ~PianoAhead();
 
@@ -83,13 +94,17 @@ private:
 
     void run() noexcept;
     void renderChunk(int frames) noexcept;
+    // The first stream frame a call still to come may be placed on.
+    double firstFrameStillOpen() noexcept;
 
     PianoSynth& synth_;
     const StreamTime& time_;
     Clock& now_;
     PianoRing& ring_;
     double latencyFrames_;
-    double marginMicros_;
+    double lateCallMicros_;
+    double lateWakeMicros_;
+    double leastAheadFrames_; // kept rendered ahead while waiting for the music
     NoteScheduler scheduler_;
     SynthSlices slices_;
     std::int64_t gridFrames_; // the synthesiser's control block, in stream frames

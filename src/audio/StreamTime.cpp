@@ -83,6 +83,7 @@ double StreamTime::nowMicros() noexcept
 
 void StreamTime::passTime(double dueMicros, StopSignal& stop)
 {
+    waitedFor_.store(dueMicros, std::memory_order_release);
     sleepForWhatIsLeft(*this, dueMicros, stop);
 }
 

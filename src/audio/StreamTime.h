@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 
 namespace lw::audio {
 
@@ -43,8 +44,15 @@ public:
     double nowMicros() noexcept override;
     // The waiting thread: sleeps for what is left (the stream runs at about
     // the steady clock's pace). A wake-up a little late costs nothing: the
-    // call is placed by its due time.
+    // call is placed by its due time. A thread waits only when it has made
+    // every call due before `dueMicros`, and says so (see below).
     void passTime(double dueMicros, StopSignal& stop) override;
+
+    // Any thread: the due time the music last waited for on this clock
+    // (NaN before any wait). The thread that waited has made every call due
+    // before it; once it wakes, its next calls are due at it. A thread that
+    // wakes late is then waited for (see PianoAhead).
+    double musicWaitedForMicros() const noexcept { return waitedFor_.load(std::memory_order_acquire); }
 
 private:
     double framesPerSecond_;
@@ -64,6 +72,7 @@ private:
     std::int64_t callbackAnchorNanos_ = 0;
 
     std::atomic<double> lastMicros_{0}; // the latest reading given out
+    std::atomic<double> waitedFor_{std::numeric_limits<double>::quiet_NaN()};
 };
 
 } // namespace lw::audio

@@ -10,6 +10,7 @@
 #include "audio/Soundfonts.h"
 #include "audio/StreamTime.h"
 #include "score/Clock.h"
+#include "score/StopSignal.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,8 @@ constexpr int kRate = 48000;
 constexpr int kBlock = 256;
 constexpr std::int64_t kBlockNanos = 1'000'000'000LL * kBlock / kRate;
 constexpr double kLatencySeconds = 0.100;
-constexpr double kMarginSeconds = 0.020;
+constexpr double kMarginSeconds = 0.020;   // any call may come this late
+constexpr double kLateWakeSeconds = 0.060; // the music's, after a wait
 constexpr std::int64_t kStart = 1'000'000'000'000LL;
 // From a note's start to its first sample above the threshold found here:
 // the piano sample's own rise and the half-band filter's delay.
@@ -44,6 +46,7 @@ public:
 struct Case {
     std::string name;
     double callLateMs;        // how long after its due time the call comes
+    bool waitedFor;           // the music waited on the stream's time for the due time
     int pianoThreadMisses;    // blocks before the call for which the piano's thread does not run
     bool late;                // counted late
     double heardAfterPlaceMs; // when it sounds, from its place (due time plus latency)
@@ -65,8 +68,8 @@ TEST_P(PianoAheadPlaces, ANoteWhereItsCallAllows)
     StreamTime time(kRate);
     SteppedClock music;
     PianoRing ring(kRate);
-    PianoAhead ahead(synth, queue, time, music, ring, kRate, NoteTiming::SampleAccurate, kLatencySeconds,
-        kMarginSeconds);
+    PianoAhead ahead(synth, queue, time, music, ring, kRate, NoteTiming::SampleAccurate,
+        {kLatencySeconds, kMarginSeconds, kLateWakeSeconds});
     PianoRenderer renderer(ring, ahead, time, kRate, kBlock, kLatencySeconds - kMarginSeconds);
 
     constexpr int kCallBlock = 60; // 320 ms in
@@ -81,8 +84,16 @@ TEST_P(PianoAheadPlaces, ANoteWhereItsCallAllows)
         renderer.addTo(block.data(), kBlock, now);
         heard.insert(heard.end(), block.begin(), block.end());
         music.now = static_cast<double>(now) * 1e-3;
+        const std::int64_t due = kStart + kCallBlock * kBlockNanos - std::llround(c.callLateMs * 1e6);
+        if (c.waitedFor && b == 1) {
+            // The music waits for the due time (and is woken at once: its
+            // sleep is not what is tested).
+            StopSignal woken;
+            woken.raise();
+            time.passTime(static_cast<double>(due) * 1e-3, woken);
+        }
         if (b == kCallBlock) {
-            dueNanos = now - std::llround(c.callLateMs * 1e6);
+            dueNanos = due;
             NoteEvent strike;
             strike.dueNanos = dueNanos;
             strike.note = 69;
@@ -114,15 +125,19 @@ constexpr double kFirstFreeAfterPlaceMs(double callLateMs)
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, PianoAheadPlaces,
-    testing::Values(Case{"OnTime", 0.0, 0, false, 0.0},
-        Case{"WithinTheMargin", 15.0, 0, false, 0.0},
-        Case{"LaterThanTheMargin", 50.0, 0, true, kFirstFreeAfterPlaceMs(50.0)},
+    testing::Values(Case{"OnTime", 0.0, false, 0, false, 0.0},
+        Case{"WithinTheMargin", 15.0, false, 0, false, 0.0},
+        Case{"LaterThanTheMargin", 50.0, false, 0, true, kFirstFreeAfterPlaceMs(50.0)},
+        // The music woke late from its wait: the render waited for its call.
+        Case{"FromMusicThatWokeLate", 50.0, true, 0, false, 0.0},
+        // Later than the music may be: placed as any call that late.
+        Case{"FromMusicThatWokeTooLate", 70.0, true, 0, true, kFirstFreeAfterPlaceMs(70.0)},
         // Longer than the ring held: the callback played part of the piano
         // as silence, and the synthesiser's time must still be the stream's,
         // whether the frames missed are rendered and dropped (a few) or
         // skipped (many).
-        Case{"AfterThePianosThreadFellALittleBehind", 0.0, 20, false, 0.0},
-        Case{"AfterThePianosThreadFellFarBehind", 0.0, 40, false, 0.0}),
+        Case{"AfterThePianosThreadFellALittleBehind", 0.0, false, 20, false, 0.0},
+        Case{"AfterThePianosThreadFellFarBehind", 0.0, false, 40, false, 0.0}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 } // namespace
