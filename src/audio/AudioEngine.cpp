@@ -114,8 +114,10 @@ AudioEngine::Impl::Impl(AudioOptions chosen)
     // and go nowhere. The music may wake as late as the piano's thread
     // waits for it.
     piano = std::make_unique<Piano>(device->isOpen() ? &queue : nullptr, options.lateWakeMs * 1e3, &streamTime);
-    if (device->isOpen())
-        pianoAhead.start();
+    if (device->isOpen() && !pianoAhead.start())
+        problems.push_back("The system would not start the thread that renders the piano, so the piano is "
+                           "silent. Close other programs, or raise the limit on processes (ulimit -u), and "
+                           "start again.");
     device->start();
 }
 

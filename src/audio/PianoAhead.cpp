@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
 
 namespace lw::audio {
 
@@ -66,12 +67,17 @@ PianoAhead::~PianoAhead()
     sem_destroy(&wakeUp_);
 }
 
-void PianoAhead::start()
+bool PianoAhead::start()
 {
     if (thread_.joinable())
-        return;
+        return true;
     stopping_.store(false);
-    thread_ = std::thread([this] { run(); });
+    try {
+        thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+        return false; // out of threads or memory
+    }
+    return true;
 }
 
 void PianoAhead::stop()

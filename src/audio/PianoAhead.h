@@ -63,8 +63,8 @@ public:
 
     // Main thread: starts the piano's thread (a real-time one where the
     // system allows), which renders whenever woken and at least every
-    // 10 ms.
-    void start();
+    // 10 ms. False when the system would start no thread.
+    bool start();
     // Main thread: stops and joins it. Nothing is rendered afterwards.
     void stop();
 
