@@ -12,6 +12,7 @@
 #include "audio/Recording.h"
 #include "audio/SteadyNanos.h"
 #include "audio/StreamMix.h"
+#include "audio/SynthSlices.h"
 
 #include <chrono>
 #include <limits>
@@ -87,7 +88,7 @@ struct AudioEngine::Impl {
 
 AudioEngine::Impl::Impl(AudioOptions chosen)
     : options(std::move(chosen))
-    , synth(options.sampleRate * PianoRenderer::oversamplingFor(options.sampleRate), options.pianoGain,
+    , synth(options.sampleRate * SynthSlices::oversamplingFor(options.sampleRate), options.pianoGain,
           options.soundfontCandidates)
     , streamTime(options.sampleRate)
     , pianoRing(pianoRingFrames(options))

@@ -11,14 +11,14 @@
 namespace lw::audio {
 
 // The program's note player: each call is queued, with the moment it was due,
-// for the audio callback, which sounds it at that moment plus the engine's
+// for the piano's thread, which renders it at that moment plus the engine's
 // constant latency. Without a queue (no device) calls are accepted and go
 // nowhere.
 class Piano final : public NotePlayer {
 public:
-    // Main thread. `queue` (may be null) outlives the piano. A call may come
-    // up to `toleratedLatenessMicros` after its due time and still be placed
-    // where it belongs.
+    // Main thread. `queue` (may be null) outlives the piano. The music's
+    // calls may come up to `toleratedLatenessMicros` after their due time
+    // and still be placed where they belong (see PianoAhead).
     // Calls are due on `clock` (the engine's stream time), which gives the
     // time of a call without one; the steady clock when null.
     Piano(NoteQueue* queue, double toleratedLatenessMicros, Clock* clock = nullptr) noexcept

@@ -2,7 +2,6 @@
 
 #include "audio/DenormalsOff.h"
 #include "audio/NoteQueue.h"
-#include "audio/PianoRenderer.h"
 #include "audio/PianoRing.h"
 #include "audio/PianoSynth.h"
 #include "audio/RealtimeThread.h"
@@ -54,9 +53,9 @@ PianoAhead::PianoAhead(PianoSynth& synth, NoteQueue& queue, const StreamTime& ti
     , lateWakeMicros_(room.lateWakeSeconds * 1e6)
     , leastAheadFrames_((room.latencySeconds - room.lateWakeSeconds) * sampleRate)
     , scheduler_(queue, timing, room.latencySeconds * sampleRate,
-          {PianoRenderer::oversamplingFor(sampleRate), NoteScheduler::kFluidControlFrames})
-    , slices_(synth, PianoRenderer::oversamplingFor(sampleRate))
-    , gridFrames_(NoteScheduler::kFluidControlFrames / PianoRenderer::oversamplingFor(sampleRate))
+          {SynthSlices::oversamplingFor(sampleRate), NoteScheduler::kFluidControlFrames})
+    , slices_(synth, SynthSlices::oversamplingFor(sampleRate))
+    , gridFrames_(NoteScheduler::kFluidControlFrames / SynthSlices::oversamplingFor(sampleRate))
 {
     sem_init(&wakeUp_, 0, 0);
 }

@@ -2,22 +2,8 @@
 
 #include "audio/PianoAhead.h"
 #include "audio/PianoRing.h"
-#include "audio/SynthSlices.h"
 
 namespace lw::audio {
-
-namespace {
-
-// FluidSynth 2.3 renders at 96 kHz at most.
-constexpr int kSynthMaxRate = 96000;
-
-} // namespace
-
-int PianoRenderer::oversamplingFor(int sampleRate) noexcept
-{
-    constexpr int twice = SynthSlices::kMaxOversampling;
-    return sampleRate * twice <= kSynthMaxRate ? twice : 1;
-}
 
 PianoRenderer::PianoRenderer(PianoRing& ring, PianoAhead& ahead, StreamTime& time, int sampleRate, int blockFrames,
                              double aheadRoomSeconds)

@@ -16,16 +16,8 @@ class PianoRing;
 // when each block begins, and adds the piano, rendered ahead on its own
 // thread (PianoAhead), into the mix from the ring. Copying is all it does
 // with the piano: no synthesiser call, no lock, no allocation.
-//
-// FluidSynth applies calls only at the start of its 64-frame control blocks,
-// so the synthesiser runs at twice the device's rate (when that stays within
-// FluidSynth's 96 kHz), which halves that step, and a half-band filter
-// brings its output down to the device's rate.
 class PianoRenderer {
 public:
-    // Main thread: how many synthesiser frames make one device frame.
-    static int oversamplingFor(int sampleRate) noexcept;
-
     // Main thread. `ring`, `ahead` and `time` outlive the renderer. The
     // device's blocks are about `blockFrames` long; the stream may run ahead
     // of its line by as much as `aheadRoomSeconds` without eating into what

@@ -16,6 +16,17 @@ class SynthSlices {
 public:
     static constexpr int kMaxOversampling = 2;
 
+    // Any thread: how many synthesiser frames make one frame of a mix at
+    // `sampleRate` for the live piano. FluidSynth applies calls only at the
+    // start of its 64-frame control blocks, so the synthesiser runs at twice
+    // the mix's rate where that stays within FluidSynth's 96 kHz, which
+    // halves that step.
+    static constexpr int oversamplingFor(int sampleRate) noexcept
+    {
+        constexpr int kSynthMaxRate = 96000; // FluidSynth 2.3's highest
+        return sampleRate * kMaxOversampling <= kSynthMaxRate ? kMaxOversampling : 1;
+    }
+
     // Main thread (or the render's). `synth` outlives this; `oversampling`
     // is 1 or 2.
     SynthSlices(PianoSynth& synth, int oversampling);

@@ -298,7 +298,7 @@ TEST(CallbackBudget, TheMixNeitherAllocatesNorLocksWithAFullQueueAndTheRecording
 {
     // Everything the engine's callback uses, made as the engine makes it.
     constexpr double kLatencySeconds = 0.080;
-    PianoSynth synth(kRate * PianoRenderer::oversamplingFor(kRate), 0.6, defaultSoundfontCandidates());
+    PianoSynth synth(kRate * SynthSlices::oversamplingFor(kRate), 0.6, defaultSoundfontCandidates());
     ASSERT_TRUE(synth.loaded()) << synth.problem();
     NoteQueue queue(4096);
     StreamTime time(kRate);

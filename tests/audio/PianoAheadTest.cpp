@@ -62,7 +62,7 @@ class PianoAheadPlaces : public testing::TestWithParam<Case> {};
 TEST_P(PianoAheadPlaces, ANoteWhereItsCallAllows)
 {
     const Case c = GetParam();
-    PianoSynth synth(kRate * PianoRenderer::oversamplingFor(kRate), 0.6, defaultSoundfontCandidates());
+    PianoSynth synth(kRate * SynthSlices::oversamplingFor(kRate), 0.6, defaultSoundfontCandidates());
     ASSERT_TRUE(synth.loaded()) << synth.problem();
     NoteQueue queue(64);
     StreamTime time(kRate);
