@@ -25,6 +25,9 @@ namespace {
 // Room for far more than the section ever has in flight (an all-notes-off
 // sweep is 128 calls at once).
 constexpr std::size_t kNoteQueueCapacity = 4096;
+// The piano rendered ahead of the callback however late that makes calls:
+// the next block, and one more for the piano's thread to wake.
+constexpr int kAlwaysAheadBlocks = 2;
 // How long quitting waits for the callback to fade the mix out: a few blocks,
 // and bounded, so that a stalled device cannot hold the program up.
 constexpr auto kFadeOutLimit = std::chrono::milliseconds(500);
@@ -93,7 +96,8 @@ AudioEngine::Impl::Impl(AudioOptions chosen)
     , streamTime(options.sampleRate)
     , pianoRing(pianoRingFrames(options))
     , pianoAhead(synth, queue, streamTime, streamTime, pianoRing, options.sampleRate, options.noteTiming,
-          {placementLatencySeconds(options), options.lateCallMs * 1e-3, options.lateWakeMs * 1e-3})
+          {placementLatencySeconds(options), options.lateCallMs * 1e-3, options.lateWakeMs * 1e-3,
+              kAlwaysAheadBlocks * static_cast<double>(options.blockFrames) / options.sampleRate})
     , renderer(pianoRing, pianoAhead, streamTime, options.sampleRate, options.blockFrames,
           renderedAheadSeconds(options))
     // The device plays at the rate asked for (SDL converts if the hardware differs).

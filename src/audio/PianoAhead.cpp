@@ -52,6 +52,7 @@ PianoAhead::PianoAhead(PianoSynth& synth, NoteQueue& queue, const StreamTime& ti
     , lateCallMicros_(room.lateCallSeconds * 1e6)
     , lateWakeMicros_(room.lateWakeSeconds * 1e6)
     , leastAheadFrames_((room.latencySeconds - room.lateWakeSeconds) * sampleRate)
+    , alwaysAheadFrames_(room.alwaysAheadSeconds * sampleRate)
     , scheduler_(queue, timing, room.latencySeconds * sampleRate,
           {SynthSlices::oversamplingFor(sampleRate), NoteScheduler::kFluidControlFrames})
     , slices_(synth, SynthSlices::oversamplingFor(sampleRate))
@@ -125,15 +126,14 @@ void PianoAhead::renderChunk(int frames) noexcept
 double PianoAhead::firstFrameStillOpen() noexcept
 {
     const double now = now_.nowMicros();
-    const double anyCall = time_.frameOf(now - lateCallMicros_) + latencyFrames_;
+    const auto taken = static_cast<double>(ring_.taken());
+    double open = time_.frameOf(now - lateCallMicros_) + latencyFrames_;
     // The music woke later than any call may be, and its calls are still to
     // come: wait for them, within limits. (False while nothing has waited.)
     const double waitedFor = time_.musicWaitedForMicros();
-    if (waitedFor >= now - lateWakeMicros_ && waitedFor < now - lateCallMicros_) {
-        const double music = time_.frameOf(waitedFor) + latencyFrames_;
-        return std::min(anyCall, std::max(music, static_cast<double>(ring_.taken()) + leastAheadFrames_));
-    }
-    return anyCall;
+    if (waitedFor >= now - lateWakeMicros_ && waitedFor < now - lateCallMicros_)
+        open = std::min(open, std::max(time_.frameOf(waitedFor) + latencyFrames_, taken + leastAheadFrames_));
+    return std::max(open, taken + alwaysAheadFrames_);
 }
 
 std::int64_t PianoAhead::renderAhead() noexcept

@@ -40,7 +40,11 @@ class StreamTime;
 // after their due time, and as long as the latency less `lateWake` stays
 // rendered ahead of the callback; a gap would be worse than a late note. A
 // call later than what was waited for is placed at the first frame not yet
-// rendered, and counted late.
+// rendered, and counted late. For the same reason the render never keeps
+// less than `alwaysAhead` ahead of the callback: when the device runs
+// further ahead of the stream's line than the room allows, and stays there,
+// the piano follows it, and calls due meanwhile come late instead of the
+// piano falling silent.
 class PianoAhead {
 public:
     // How long after their due time notes sound, and how late calls may come.
@@ -48,6 +52,7 @@ public:
         double latencySeconds = 0;
         double lateCallSeconds = 0; // any call
         double lateWakeSeconds = 0; // the music's, after a wait on the stream's time
+        double alwaysAheadSeconds = 0; // rendered ahead of the callback whatever comes late
     };
 
     // Main thread. Everything given outlives this. Notes are due on `time`
@@ -104,7 +109,8 @@ private:
     double latencyFrames_;
     double lateCallMicros_;
     double lateWakeMicros_;
-    double leastAheadFrames_; // kept rendered ahead while waiting for the music
+    double leastAheadFrames_;  // kept rendered ahead while waiting for the music
+    double alwaysAheadFrames_; // kept rendered ahead however late that makes calls
     NoteScheduler scheduler_;
     SynthSlices slices_;
     std::int64_t gridFrames_; // the synthesiser's control block, in stream frames

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -30,6 +31,7 @@ constexpr std::int64_t kBlockNanos = 1'000'000'000LL * kBlock / kRate;
 constexpr double kLatencySeconds = 0.100;
 constexpr double kMarginSeconds = 0.020;   // any call may come this late
 constexpr double kLateWakeSeconds = 0.060; // the music's, after a wait
+constexpr double kAlwaysAheadSeconds = 2.0 * kBlock / kRate;
 constexpr std::int64_t kStart = 1'000'000'000'000LL;
 // From a note's start to its first sample above the threshold found here:
 // the piano sample's own rise and the half-band filter's delay.
@@ -48,6 +50,7 @@ struct Case {
     double callLateMs;        // how long after its due time the call comes
     bool waitedFor;           // the music waited on the stream's time for the due time
     int pianoThreadMisses;    // blocks before the call for which the piano's thread does not run
+    int musicStandsStill;     // blocks before the call for which the music's clock stands still
     bool late;                // counted late
     double heardAfterPlaceMs; // when it sounds, from its place (due time plus latency)
 };
@@ -69,7 +72,7 @@ TEST_P(PianoAheadPlaces, ANoteWhereItsCallAllows)
     SteppedClock music;
     PianoRing ring(kRate);
     PianoAhead ahead(synth, queue, time, music, ring, kRate, NoteTiming::SampleAccurate,
-        {kLatencySeconds, kMarginSeconds, kLateWakeSeconds});
+        {kLatencySeconds, kMarginSeconds, kLateWakeSeconds, kAlwaysAheadSeconds});
     PianoRenderer renderer(ring, ahead, time, kRate, kBlock, kLatencySeconds - kMarginSeconds);
 
     constexpr int kCallBlock = 60; // 320 ms in
@@ -83,8 +86,11 @@ TEST_P(PianoAheadPlaces, ANoteWhereItsCallAllows)
         std::fill(block.begin(), block.end(), 0.0f);
         renderer.addTo(block.data(), kBlock, now);
         heard.insert(heard.end(), block.begin(), block.end());
-        music.now = static_cast<double>(now) * 1e-3;
-        const std::int64_t due = kStart + kCallBlock * kBlockNanos - std::llround(c.callLateMs * 1e6);
+        // The device runs on while the music's time stands still: it takes
+        // the stream further ahead of the music than the room allows.
+        const std::int64_t callTime = kStart + (kCallBlock - c.musicStandsStill) * kBlockNanos;
+        music.now = static_cast<double>(b <= kCallBlock ? std::min(now, callTime) : now) * 1e-3;
+        const std::int64_t due = callTime - std::llround(c.callLateMs * 1e6);
         if (c.waitedFor && b == 1) {
             // The music waits for the due time (and is woken at once: its
             // sleep is not what is tested).
@@ -124,20 +130,33 @@ constexpr double kFirstFreeAfterPlaceMs(double callLateMs)
     return callLateMs - kMarginSeconds * 1e3 - 1e3 * kBlock / kRate - 1e3 * NoteScheduler::kFluidControlFrames / kRate;
 }
 
+// With the device that far ahead, the piano's thread kept only the frames
+// it always keeps rendered ahead of the callback, and a call due at the
+// music's time sounds after them.
+constexpr double kFirstFreeAfterTheDeviceRanAheadMs(int musicStoodStillBlocks)
+{
+    return musicStoodStillBlocks * 1e3 * kBlock / kRate + kAlwaysAheadSeconds * 1e3 -
+        1e3 * NoteScheduler::kFluidControlFrames / kRate - kLatencySeconds * 1e3;
+}
+
 INSTANTIATE_TEST_SUITE_P(Calls, PianoAheadPlaces,
-    testing::Values(Case{"OnTime", 0.0, false, 0, false, 0.0},
-        Case{"WithinTheMargin", 15.0, false, 0, false, 0.0},
-        Case{"LaterThanTheMargin", 50.0, false, 0, true, kFirstFreeAfterPlaceMs(50.0)},
+    testing::Values(Case{"OnTime", 0.0, false, 0, 0, false, 0.0},
+        Case{"WithinTheMargin", 15.0, false, 0, 0, false, 0.0},
+        Case{"LaterThanTheMargin", 50.0, false, 0, 0, true, kFirstFreeAfterPlaceMs(50.0)},
         // The music woke late from its wait: the render waited for its call.
-        Case{"FromMusicThatWokeLate", 50.0, true, 0, false, 0.0},
+        Case{"FromMusicThatWokeLate", 50.0, true, 0, 0, false, 0.0},
         // Later than the music may be: placed as any call that late.
-        Case{"FromMusicThatWokeTooLate", 70.0, true, 0, true, kFirstFreeAfterPlaceMs(70.0)},
+        Case{"FromMusicThatWokeTooLate", 70.0, true, 0, 0, true, kFirstFreeAfterPlaceMs(70.0)},
+        // The device ran 213 ms ahead of the music, further than the 80 ms
+        // the piano is rendered ahead: the piano followed it without a gap,
+        // and the call came late.
+        Case{"WhileTheDeviceRanFarAhead", 0.0, false, 0, 40, true, kFirstFreeAfterTheDeviceRanAheadMs(40)},
         // Longer than the ring held: the callback played part of the piano
         // as silence, and the synthesiser's time must still be the stream's,
         // whether the frames missed are rendered and dropped (a few) or
         // skipped (many).
-        Case{"AfterThePianosThreadFellALittleBehind", 0.0, false, 20, false, 0.0},
-        Case{"AfterThePianosThreadFellFarBehind", 0.0, false, 40, false, 0.0}),
+        Case{"AfterThePianosThreadFellALittleBehind", 0.0, false, 20, 0, false, 0.0},
+        Case{"AfterThePianosThreadFellFarBehind", 0.0, false, 40, 0, false, 0.0}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 } // namespace
