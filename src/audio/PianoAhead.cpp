@@ -136,12 +136,12 @@ double PianoAhead::firstFrameStillOpen() noexcept
     return std::max(open, taken + alwaysAheadFrames_);
 }
 
-std::int64_t PianoAhead::renderAhead() noexcept
+void PianoAhead::renderAhead() noexcept
 {
     const DenormalsOff denormalsOff;
     const double firstUnknown = firstFrameStillOpen() - kGridSlackFrames;
     if (std::isnan(firstUnknown))
-        return 0; // no stream yet
+        return; // no stream yet
     // The callback took frames that were not there (it played the piano's
     // part of them as silence): the synthesiser's time must keep to the
     // stream's all the same.
@@ -157,14 +157,11 @@ std::int64_t PianoAhead::renderAhead() noexcept
     }
     const std::int64_t until =
         std::min(static_cast<std::int64_t>(std::floor(firstUnknown)), ring_.written() + ring_.room());
-    std::int64_t rendered = 0;
     while (ring_.written() < until && !stopping_.load(std::memory_order_relaxed)) {
         const auto frames = static_cast<int>(std::min<std::int64_t>(until - ring_.written(), kChunkFrames));
         renderChunk(frames);
         ring_.write(chunk_.data(), frames);
-        rendered += frames;
     }
-    return rendered;
 }
 
 } // namespace lw::audio

@@ -78,9 +78,8 @@ public:
     void wake() noexcept;
 
     // The piano's thread (or, with no thread started, a test's): renders
-    // as far as the notes are known and the ring has room. Returns the
-    // frames put in the ring.
-    std::int64_t renderAhead() noexcept;
+    // as far as the notes are known and the ring has room.
+    void renderAhead() noexcept;
 
     // Any thread: notes placed after their place (their call came later
     // than the margin, or the thread fell behind).
