@@ -12,7 +12,7 @@
 #include "render/RenderProgress.h"
 #include "render/SoundFileWriter.h"
 #include "render/SoundfontCheck.h"
-#include "shell/CommandLine.h"
+#include "options/Options.h"
 
 #include <algorithm>
 #include <atomic>

@@ -8,7 +8,7 @@
 #include "score/Clock.h"
 #include "score/NoteLock.h"
 #include "score/Performer.h"
-#include "shell/CommandLine.h"
+#include "options/Options.h"
 #include "terminal/PlayStatus.h"
 
 #include <atomic>

@@ -1,5 +1,5 @@
 #include "processes/ProcessTable.h"
-#include "shell/CommandLine.h"
+#include "app/CommandLine.h"
 
 #include <gtest/gtest.h>
 
