@@ -27,8 +27,9 @@ private:
 
 struct ParsedCommandLine {
     CommandLineOptions options;
-    // Empty when the command line is good; otherwise one line saying what is
-    // wrong and what to do (the program then exits with status 2).
+    // Empty when the command line is good; otherwise what is wrong and what
+    // to do, in one line (the program then exits with status 2). With --help
+    // or --version anywhere there is no error: the answer comes first.
     std::string error;
 };
 
@@ -38,8 +39,11 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv);
 // Any thread. The texts the command line answers with.
 std::string helpText();
 std::string versionText();
-std::string usageLine();
+// Every process: its name on the command line, its row in the window, what it does.
 std::string processListText();
+// The line said on standard error for a refused command line: the program's
+// name, `error` and where to look.
+std::string errorLine(const std::string& error);
 
 // Main thread. Writes an answer (help, version, a list) to standard output.
 // Returns the exit status: 0, or 1 with a message on standard error when

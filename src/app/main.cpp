@@ -73,26 +73,29 @@ int main(int argc, char** argv)
 {
     const lw::ParsedCommandLine parsed = lw::parseCommandLine(argc, argv);
     if (!parsed.error.empty()) {
-        std::fprintf(stderr, "loopwright10: %s\n%s", parsed.error.c_str(), lw::usageLine().c_str());
+        std::fputs(lw::errorLine(parsed.error).c_str(), stderr);
         return lw::kExitBadArguments;
     }
     const lw::CommandLineOptions& options = parsed.options;
-    if (!options.soundfont.empty())
-        if (const std::string why = lw::render::whySoundfontUnusable(options.soundfont); !why.empty()) {
-            std::fprintf(stderr, "loopwright10: %s; give --soundfont a General MIDI .sf2 file\n", why.c_str());
-            return lw::kExitBadArguments;
-        }
-    if (!options.audioDriver.empty())
-        setenv("SDL_AUDIODRIVER", options.audioDriver.c_str(), 1);
+    // The answers come before any check of files or devices.
     switch (options.frontEnd) {
     case lw::FrontEnd::Help: return lw::writeAnswer(lw::helpText());
     case lw::FrontEnd::Version: return lw::writeAnswer(lw::versionText());
     case lw::FrontEnd::ListProcesses: return lw::writeAnswer(lw::processListText());
-    case lw::FrontEnd::Render: return lw::render::runRender(options, recordingFile());
-    case lw::FrontEnd::Play: return lw::terminal::runPlay(options, recordingFile());
     case lw::FrontEnd::ListMidiOutputs: return listMidiOutputs();
-    case lw::FrontEnd::Window: break;
+    default: break;
     }
+    if (!options.soundfont.empty())
+        if (const std::string why = lw::render::whySoundfontUnusable(options.soundfont); !why.empty()) {
+            std::fputs(lw::errorLine(why + "; give --soundfont a General MIDI .sf2 file").c_str(), stderr);
+            return lw::kExitBadArguments;
+        }
+    if (!options.audioDriver.empty())
+        setenv("SDL_AUDIODRIVER", options.audioDriver.c_str(), 1);
+    if (options.frontEnd == lw::FrontEnd::Render)
+        return lw::render::runRender(options, recordingFile());
+    if (options.frontEnd == lw::FrontEnd::Play)
+        return lw::terminal::runPlay(options, recordingFile());
 
     // Before any thread exists, so that only the quit watcher sees the signals.
     lw::QuitSignals::block();
