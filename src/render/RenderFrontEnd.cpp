@@ -4,6 +4,7 @@
 #include "audio/DecodedAudio.h"
 #include "audio/FluidLog.h"
 #include "audio/MixerVolume.h"
+#include "audio/PianoSynth.h"
 #include "audio/Soundfonts.h"
 #include "processes/ProcessTable.h"
 #include "processes/RandomSource.h"
@@ -16,7 +17,6 @@
 #include "render/SoundFileWriter.h"
 #include "render/SoundfontCheck.h"
 #include "options/Options.h"
-#include "platform/RegularFile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -95,27 +95,16 @@ std::string soundfontProblem(const std::filesystem::path& soundfont, const std::
     return why + "; give --soundfont a General MIDI .sf2 file";
 }
 
-// The export alone loads no soundfont, but a LOOPWRIGHT_SOUNDFONT that names
-// no usable one is told as the render, --play and the window tell it:
-// which soundfont would play instead.
-std::string environmentSoundfontNotice()
+// The export alone needs no soundfont, but a LOOPWRIGHT_SOUNDFONT that names
+// no usable one is told as the render, --play and the window tell it: by
+// loading the soundfonts as they do (only when that variable is set).
+std::string environmentSoundfontNotice(int sampleRate)
 {
-    const std::filesystem::path named = audio::userNamedSoundfont();
-    if (named.empty())
+    if (audio::userNamedSoundfont().empty())
         return {};
-    std::vector<audio::SoundfontTried> tried;
-    for (const std::filesystem::path& candidate : audio::defaultSoundfontCandidates()) {
-        std::string problem = platform::regularFileProblem(candidate, "The soundfont");
-        if (problem.empty() && !whySoundfontUnusable(candidate).empty())
-            problem = "The soundfont " + candidate.string() + " could not be read as a soundfont.";
-        if (problem.empty())
-            return audio::soundfontFallbackMessage(tried, candidate);
-        tried.push_back({candidate, audio::soundfontOutcome(candidate, problem)});
-    }
-    if (tried.empty() || tried.front().path != named)
-        return {};
-    return "The soundfont named by LOOPWRIGHT_SOUNDFONT, " + named.string() + ", " + tried.front().outcome +
-           ", and no other soundfont is installed. Set LOOPWRIGHT_SOUNDFONT to a readable General MIDI .sf2 file.";
+    audio::FluidLog synthLog;
+    const audio::PianoSynth synth(sampleRate, audio::kDefaultPianoGain, audio::defaultSoundfontCandidates());
+    return synth.loaded() ? synth.notice() : synth.problem();
 }
 
 void tell(const std::string& line)
@@ -186,7 +175,7 @@ int runRender(const CommandLineOptions& o, const std::filesystem::path& recordin
                        : badArgument(soundfontProblem(o.soundfont, said.errors.empty() ? "" : said.errors.front()));
         tell(piano->notice());
     } else if (o.soundfont.empty()) {
-        tell(environmentSoundfontNotice());
+        tell(environmentSoundfontNotice(o.sampleRate));
     }
 
     std::shared_ptr<const audio::DecodedAudio> recording;
