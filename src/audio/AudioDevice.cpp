@@ -5,11 +5,14 @@
 #include <SDL.h>
 
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 namespace lw::audio {
@@ -35,6 +38,32 @@ bool writesAsFastAsItCan()
     return driver != nullptr && std::strcmp(driver, "disk") == 0 && delay != nullptr && std::atoi(delay) == 0;
 }
 
+bool isSocket(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// The sound servers running for this user, as SDL names their drivers, in
+// the order to try them: PipeWire, then PulseAudio (PipeWire's own PulseAudio
+// service included). Empty when none is.
+std::string serversRunning()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const char* pwRuntime = std::getenv("PIPEWIRE_RUNTIME_DIR");
+    const char* pwRemote = std::getenv("PIPEWIRE_REMOTE");
+    const std::string remote = pwRemote && *pwRemote ? pwRemote : "pipewire-0";
+    std::string servers;
+    if (remote[0] == '/' ? isSocket(remote)
+                         : (pwRuntime && isSocket(std::string(pwRuntime) + "/" + remote)) ||
+                               (runtime && isSocket(std::string(runtime) + "/" + remote)))
+        servers = "pipewire";
+    const char* pulseServer = std::getenv("PULSE_SERVER");
+    if ((pulseServer && *pulseServer) || (runtime && isSocket(std::string(runtime) + "/pulse/native")))
+        servers += servers.empty() ? "pulseaudio" : ",pulseaudio";
+    return servers;
+}
+
 } // namespace
 
 AudioDevice::AudioDevice(int sampleRate, int blockFrames, Render render, void* user)
@@ -49,11 +78,27 @@ AudioDevice::AudioDevice(int sampleRate, int blockFrames, Render render, void* u
     // The program handles SIGINT and SIGTERM itself; SDL's handlers would
     // turn them into quit events that nothing reads.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    // With no driver named, the servers that are running first: SDL's own
+    // order reaches ALSA before PipeWire and plays silently past it.
+    const char* named = std::getenv("SDL_AUDIODRIVER");
+    const std::string servers = named && *named ? std::string() : serversRunning();
+    if (!servers.empty())
+        SDL_SetHint(SDL_HINT_AUDIODRIVER, servers.c_str());
+    bool started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (!started && !servers.empty()) {
+        // None of them would serve: SDL's own order.
+        SDL_SetHint(SDL_HINT_AUDIODRIVER, "");
+        started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    }
+    if (!started) {
         fail(SDL_GetError());
         return;
     }
     sdlAudioStarted_ = true;
+    if (!named || !*named)
+        std::fprintf(stderr, "loopwright10: sound through %s (%s; --audio-driver chooses another)\n",
+                     SDL_GetCurrentAudioDriver(),
+                     servers.empty() ? "no PipeWire or PulseAudio server is running" : "the sound server running");
     // SDL asks a PulseAudio (or PipeWire) server for a buffer of one block
     // and refills it only when a whole block has drained, so a callback a
     // little late is a dropout. The server's client library takes a total
