@@ -5,13 +5,17 @@
 #include <SDL.h>
 
 #include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -62,6 +66,33 @@ std::string serversRunning()
     if ((pulseServer && *pulseServer) || (runtime && isSocket(std::string(runtime) + "/pulse/native")))
         servers += servers.empty() ? "pulseaudio" : ",pulseaudio";
     return servers;
+}
+
+// How long opening the device may take: a sound server whose session manager
+// is gone never links the stream, and SDL would wait for it for ever.
+constexpr auto kOpenLimit = std::chrono::seconds(5);
+
+// An open on a thread of its own, so that the main thread can give up on it.
+// Shared with that thread: an open given up on is closed there when it ends.
+struct PendingOpen {
+    SDL_AudioSpec want{};
+    SDL_AudioSpec have{};
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    bool abandoned = false;
+    SDL_AudioDeviceID device = 0;
+    std::string error;
+};
+
+// Whether SIGINT or SIGTERM waits for this thread (blocked, as the front
+// ends keep them for their own reading): a user who wants to quit during
+// start-up is not kept waiting for the device.
+bool quitSignalPending()
+{
+    sigset_t pending;
+    sigemptyset(&pending);
+    return ::sigpending(&pending) == 0 && (sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1);
 }
 
 } // namespace
@@ -116,27 +147,57 @@ AudioDevice::AudioDevice(int sampleRate, int blockFrames, Render render, void* u
         SDL_SetHint(SDL_HINT_THREAD_PRIORITY_POLICY, "rr");
     }
 
-    SDL_AudioSpec want{};
+    auto open = std::make_shared<PendingOpen>();
+    SDL_AudioSpec& want = open->want;
     want.freq = sampleRate;
     want.format = AUDIO_F32SYS;
     want.channels = kChannels;
     want.samples = static_cast<Uint16>(blockFrames);
     want.callback = &AudioDevice::callback;
     want.userdata = this;
-    SDL_AudioSpec have{};
     // No changes allowed: SDL converts if the hardware differs, so the
-    // callback always gets what the synthesiser renders.
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (device_ == 0) {
-        fail(SDL_GetError());
+    // callback always gets what the synthesiser renders. Opened paused, so
+    // an open given up on never calls back.
+    std::thread([open] {
+        const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &open->want, &open->have, 0);
+        const std::lock_guard hold(open->lock);
+        open->finished = true;
+        open->device = device;
+        open->error = device == 0 ? SDL_GetError() : "";
+        if (open->abandoned && device != 0)
+            SDL_CloseAudioDevice(device);
+        open->done.notify_all();
+    }).detach();
+    std::unique_lock wait(open->lock);
+    const auto limit = std::chrono::steady_clock::now() + kOpenLimit;
+    while (!open->finished && std::chrono::steady_clock::now() < limit && !quitSignalPending())
+        open->done.wait_for(wait, std::chrono::milliseconds(20));
+    if (!open->finished) {
+        // SDL cannot be told to stop waiting: its audio is left as it is
+        // (not closed, not shut down) until the program ends.
+        open->abandoned = true;
+        abandoned_ = true;
+        const bool quitting = quitSignalPending();
+        problem_ = std::string("The sound server (") + SDL_GetCurrentAudioDriver() + ") did not open a stream " +
+            (quitting ? "before the program was asked to quit" : "within 5 s") +
+            ", so the program plays without sound. Its session manager "
+            "(such as WirePlumber) may have stopped: restart the sound server, or choose another driver "
+            "with --audio-driver or SDL_AUDIODRIVER.";
         return;
     }
-    sampleRate_ = have.freq;
-    blockFrames_ = have.samples;
+    device_ = open->device;
+    if (device_ == 0) {
+        fail(open->error);
+        return;
+    }
+    sampleRate_ = open->have.freq;
+    blockFrames_ = open->have.samples;
 }
 
 AudioDevice::~AudioDevice()
 {
+    if (abandoned_)
+        return; // SDL's audio is still inside the open given up on
     if (device_ != 0)
         SDL_CloseAudioDevice(device_);
     if (sdlAudioStarted_)
