@@ -5,11 +5,18 @@
 #include <SDL.h>
 
 #include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
 
 namespace lw::audio {
@@ -35,6 +42,59 @@ bool writesAsFastAsItCan()
     return driver != nullptr && std::strcmp(driver, "disk") == 0 && delay != nullptr && std::atoi(delay) == 0;
 }
 
+bool isSocket(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// The sound servers running for this user, as SDL names their drivers, in
+// the order to try them: PipeWire, then PulseAudio (PipeWire's own PulseAudio
+// service included). Empty when none is.
+std::string serversRunning()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const char* pwRuntime = std::getenv("PIPEWIRE_RUNTIME_DIR");
+    const char* pwRemote = std::getenv("PIPEWIRE_REMOTE");
+    const std::string remote = pwRemote && *pwRemote ? pwRemote : "pipewire-0";
+    std::string servers;
+    if (remote[0] == '/' ? isSocket(remote)
+                         : (pwRuntime && isSocket(std::string(pwRuntime) + "/" + remote)) ||
+                               (runtime && isSocket(std::string(runtime) + "/" + remote)))
+        servers = "pipewire";
+    const char* pulseServer = std::getenv("PULSE_SERVER");
+    if ((pulseServer && *pulseServer) || (runtime && isSocket(std::string(runtime) + "/pulse/native")))
+        servers += servers.empty() ? "pulseaudio" : ",pulseaudio";
+    return servers;
+}
+
+// How long opening the device may take: a sound server whose session manager
+// is gone never links the stream, and SDL would wait for it for ever.
+constexpr auto kOpenLimit = std::chrono::seconds(5);
+
+// An open on a thread of its own, so that the main thread can give up on it.
+// Shared with that thread: an open given up on is closed there when it ends.
+struct PendingOpen {
+    SDL_AudioSpec want{};
+    SDL_AudioSpec have{};
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    bool abandoned = false;
+    SDL_AudioDeviceID device = 0;
+    std::string error;
+};
+
+// Whether SIGINT or SIGTERM waits for this thread (blocked, as the front
+// ends keep them for their own reading): a user who wants to quit during
+// start-up is not kept waiting for the device.
+bool quitSignalPending()
+{
+    sigset_t pending;
+    sigemptyset(&pending);
+    return ::sigpending(&pending) == 0 && (sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1);
+}
+
 } // namespace
 
 AudioDevice::AudioDevice(int sampleRate, int blockFrames, Render render, void* user)
@@ -49,11 +109,27 @@ AudioDevice::AudioDevice(int sampleRate, int blockFrames, Render render, void* u
     // The program handles SIGINT and SIGTERM itself; SDL's handlers would
     // turn them into quit events that nothing reads.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    // With no driver named, the servers that are running first: SDL's own
+    // order reaches ALSA before PipeWire and plays silently past it.
+    const char* named = std::getenv("SDL_AUDIODRIVER");
+    const std::string servers = named && *named ? std::string() : serversRunning();
+    if (!servers.empty())
+        SDL_SetHint(SDL_HINT_AUDIODRIVER, servers.c_str());
+    bool started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (!started && !servers.empty()) {
+        // None of them would serve: SDL's own order.
+        SDL_SetHint(SDL_HINT_AUDIODRIVER, "");
+        started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    }
+    if (!started) {
         fail(SDL_GetError());
         return;
     }
     sdlAudioStarted_ = true;
+    if (!named || !*named)
+        std::fprintf(stderr, "loopwright10: sound through %s (%s; --audio-driver chooses another)\n",
+                     SDL_GetCurrentAudioDriver(),
+                     servers.empty() ? "no PipeWire or PulseAudio server is running" : "the sound server running");
     // SDL asks a PulseAudio (or PipeWire) server for a buffer of one block
     // and refills it only when a whole block has drained, so a callback a
     // little late is a dropout. The server's client library takes a total
@@ -71,27 +147,57 @@ AudioDevice::AudioDevice(int sampleRate, int blockFrames, Render render, void* u
         SDL_SetHint(SDL_HINT_THREAD_PRIORITY_POLICY, "rr");
     }
 
-    SDL_AudioSpec want{};
+    auto open = std::make_shared<PendingOpen>();
+    SDL_AudioSpec& want = open->want;
     want.freq = sampleRate;
     want.format = AUDIO_F32SYS;
     want.channels = kChannels;
     want.samples = static_cast<Uint16>(blockFrames);
     want.callback = &AudioDevice::callback;
     want.userdata = this;
-    SDL_AudioSpec have{};
     // No changes allowed: SDL converts if the hardware differs, so the
-    // callback always gets what the synthesiser renders.
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (device_ == 0) {
-        fail(SDL_GetError());
+    // callback always gets what the synthesiser renders. Opened paused, so
+    // an open given up on never calls back.
+    std::thread([open] {
+        const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &open->want, &open->have, 0);
+        const std::lock_guard hold(open->lock);
+        open->finished = true;
+        open->device = device;
+        open->error = device == 0 ? SDL_GetError() : "";
+        if (open->abandoned && device != 0)
+            SDL_CloseAudioDevice(device);
+        open->done.notify_all();
+    }).detach();
+    std::unique_lock wait(open->lock);
+    const auto limit = std::chrono::steady_clock::now() + kOpenLimit;
+    while (!open->finished && std::chrono::steady_clock::now() < limit && !quitSignalPending())
+        open->done.wait_for(wait, std::chrono::milliseconds(20));
+    if (!open->finished) {
+        // SDL cannot be told to stop waiting: its audio is left as it is
+        // (not closed, not shut down) until the program ends.
+        open->abandoned = true;
+        abandoned_ = true;
+        const bool quitting = quitSignalPending();
+        problem_ = std::string("The sound server (") + SDL_GetCurrentAudioDriver() + ") did not open a stream " +
+            (quitting ? "before the program was asked to quit" : "within 5 s") +
+            ", so the program plays without sound. Its session manager "
+            "(such as WirePlumber) may have stopped: restart the sound server, or choose another driver "
+            "with --audio-driver or SDL_AUDIODRIVER.";
         return;
     }
-    sampleRate_ = have.freq;
-    blockFrames_ = have.samples;
+    device_ = open->device;
+    if (device_ == 0) {
+        fail(open->error);
+        return;
+    }
+    sampleRate_ = open->have.freq;
+    blockFrames_ = open->have.samples;
 }
 
 AudioDevice::~AudioDevice()
 {
+    if (abandoned_)
+        return; // SDL's audio is still inside the open given up on
     if (device_ != 0)
         SDL_CloseAudioDevice(device_);
     if (sdlAudioStarted_)

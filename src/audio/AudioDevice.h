@@ -54,6 +54,7 @@ private:
     void* user_;
     bool sdlAudioStarted_ = false;
     bool ownsProcessDevice_ = false;
+    bool abandoned_ = false; // the open never completed
     std::uint32_t device_ = 0;
     int sampleRate_ = 0;
     int blockFrames_ = 0;
