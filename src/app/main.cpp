@@ -5,6 +5,7 @@
 #include "midi/JackMidiOut.h"
 #include "midi/NoteOutput.h"
 #include "render/RenderFrontEnd.h"
+#include "processes/ProcessTable.h"
 #include "render/SoundfontCheck.h"
 #include "terminal/PlayFrontEnd.h"
 #include "shell/App.h"
@@ -129,10 +130,6 @@ int main(int argc, char** argv)
         audio->piano(), audio->clock(), audio->noteLatencySeconds(), options.midiOut, [](const std::string& line) { std::fprintf(stderr, "loopwright10: %s\n", line.c_str()); });
     gMidiForEmergency.store(output.get());
 
-    // With --seed the draws are reproducible; without, from the system's entropy.
-    std::unique_ptr<lw::RandomSource> seeded;
-    if (options.seed)
-        seeded = std::make_unique<lw::SeededRandomSource>(*options.seed);
     auto window = std::make_unique<lw::Window1>(lw::WindowServices{
         output->player(),
         [] { return loopwright_10_with_text(); },
@@ -141,8 +138,17 @@ int main(int argc, char** argv)
             return r ? r->whyMissing() : std::string();
         },
         &output->clock(),
-        seeded.get(),
+        nullptr,
         [engine = audio.get()] { return engine->deviceOpen(); },
+        // With --seed every start plays that seed's draws; without, each
+        // start of a process that draws says its seed, so that it can be
+        // rendered again.
+        options.seed,
+        [](const lw::ProcessEntry& process, std::uint64_t seed) {
+            std::fprintf(stderr, "loopwright10: %s starts with seed %llu (--process %s --seed %llu draws it again)\n",
+                         std::string(process.menuText).c_str(), static_cast<unsigned long long>(seed),
+                         std::string(process.commandName).c_str(), static_cast<unsigned long long>(seed));
+        },
     });
     auto* quitting = new lw::Quitting(*window, &quitSignals);
     // exit(), not quit(): quit() would first ask the window to close, and the

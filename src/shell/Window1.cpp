@@ -63,7 +63,6 @@ Window1::Window1(WindowServices services, QWidget* parent)
     : QMainWindow(parent)
     , services_(std::move(services))
     , clock_(services_.clock ? *services_.clock : static_cast<Clock&>(steadyClock_))
-    , random_(services_.random ? *services_.random : static_cast<RandomSource&>(entropy_))
     , notes_([this]() -> NotePlayer* { return member<PianoMember>("NotePlayer1"); }, clock_)
 {
     Layout();

@@ -10,8 +10,10 @@
 #include <QMainWindow>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -26,6 +28,7 @@ class Performer;
 class PianoMember;
 enum class ProcessId;
 class SegmentedControl;
+struct ProcessEntry;
 
 // What the window needs from outside: where its notes sound, and how it
 // reaches the recording.
@@ -35,12 +38,19 @@ struct WindowServices {
     std::function<std::shared_ptr<audio::Sound>()> recording;
     // Why recording() gives nothing, for the user.
     std::function<std::string()> whyRecordingMissing;
-    // The clock and the draws the processes use; the real ones when null.
+    // The clock the processes use; the real one when null.
     Clock* clock = nullptr;
+    // The draws of every start (a test's script). Null: each start draws
+    // from a source of its own, seeded with `seed` (so that every start
+    // plays the draws of a render with that seed) or, without one, with a
+    // seed drawn for that start and told through `seedDrawn`.
     RandomSource* random = nullptr;
     // Whether a recording can be heard at all (false: no audio device); can
     // always when null.
     std::function<bool()> recordingCanPlay;
+    std::optional<std::uint64_t> seed;
+    // On the process's thread as it starts, for a process that draws.
+    std::function<void(const ProcessEntry& process, std::uint64_t seed)> seedDrawn;
 };
 
 // The main window: the process menu, start and stop, the wheel, the
@@ -119,9 +129,7 @@ private:
 
     WindowServices services_;
     SteadyClock steadyClock_;
-    EntropyRandomSource entropy_;
     Clock& clock_;
-    RandomSource& random_;
     MainThreadPoster poster_{this};
     NoteLock notes_;
     // The stop button's enabled state, for the interrupted process's thread.

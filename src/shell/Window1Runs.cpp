@@ -1,20 +1,33 @@
 // The Run handlers: each plays its process from the process table on the
 // instance's own thread, reaching the note player through the window at
-// every note call.
+// every note call. Each run draws from its own source (see WindowServices).
 #include "shell/Window1.h"
 
 #include "processes/ProcessTable.h"
+#include "processes/RandomSource.h"
 #include "score/Performer.h"
+
+#include <optional>
 
 namespace lw {
 
 void Window1::playProcess(ProcessRun& run, ProcessId id)
 {
     const ProcessEntry& entry = processEntry(id);
+    // Every start draws afresh from its seed, as a render with that seed
+    // does: a performance liked in the window can be rendered again.
+    std::optional<SeededRandomSource> ownDraws;
+    if (!services_.random) {
+        const std::uint64_t seed = services_.seed ? *services_.seed : entropySeed();
+        ownDraws.emplace(seed);
+        if (entry.drawsAtRandom && !services_.seed && services_.seedDrawn)
+            services_.seedDrawn(entry, seed);
+    }
+    RandomSource& random = services_.random ? *services_.random : static_cast<RandomSource&>(*ownDraws);
     Performer performer(notes_, run.stop, clock_);
     ProcessSurroundings surroundings{
         performer,
-        random_,
+        random,
         stopEnabled_,
         // With no recording to ask there is nothing to accompany: the text
         // process ends as it does when the recording is over.

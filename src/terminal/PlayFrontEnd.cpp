@@ -9,6 +9,7 @@
 #include "score/NoteLock.h"
 #include "score/Performer.h"
 #include "options/Options.h"
+#include "platform/RegularFile.h"
 #include "terminal/PlayStatus.h"
 
 #include <atomic>
@@ -119,9 +120,13 @@ int runPlay(const CommandLineOptions& o, const std::filesystem::path& recordingF
     if (process.withRecording) {
         recording = engine->openSound(recordingFile);
         if (!recording) {
-            std::fprintf(stderr, "loopwright10: the text process needs its recording '%s', which could not be read. "
+            // Why, as the window says it: not a regular file, or not audio.
+            std::string why = platform::regularFileProblem(recordingFile, "The recording");
+            if (why.empty())
+                why = "The recording " + recordingFile.string() + " could not be read as audio.";
+            std::fprintf(stderr, "loopwright10: the text process needs its recording, which cannot be had. %s "
                                  "Reinstall the program to restore it.\n",
-                         recordingFile.c_str());
+                         why.c_str());
             return 1;
         }
     }

@@ -3,10 +3,16 @@
 #include "support/ProgramEnvironment.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -59,6 +65,60 @@ ProgramResult runProgram(const std::vector<std::string>& args, const std::filesy
     result.status = waitForProgram(startProgram(args, folder, env, errors));
     result.stderrText = readFile(errors);
     std::filesystem::remove(errors);
+    return result;
+}
+
+TerminalResult runProgramOnTerminal(const std::vector<std::string>& args, const std::filesystem::path& folder,
+                                    const std::vector<std::string>& env, double signalAfterSeconds)
+{
+    std::vector<std::string> argStrings{LW_PROGRAM};
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argStrings)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envStrings = programEnvironment(env);
+    std::vector<char*> envp;
+    for (auto& e : envStrings)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    termios raw{};
+    cfmakeraw(&raw);
+    winsize size{24, 80, 0, 0};
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, &raw, &size);
+    if (pid < 0)
+        return {};
+    if (pid == 0) {
+        if (::chdir(folder.c_str()) != 0)
+            _exit(127);
+        execve(LW_PROGRAM, argv.data(), envp.data());
+        _exit(127);
+    }
+    TerminalResult result;
+    const auto started = std::chrono::steady_clock::now();
+    bool signalled = signalAfterSeconds <= 0;
+    char buffer[4096];
+    for (;;) {
+        if (!signalled &&
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() >= signalAfterSeconds) {
+            ::kill(pid, SIGTERM);
+            signalled = true;
+        }
+        pollfd readable{master, POLLIN, 0};
+        if (::poll(&readable, 1, 20) <= 0)
+            continue;
+        const ssize_t got = ::read(master, buffer, sizeof buffer);
+        if (got > 0)
+            result.output.append(buffer, static_cast<std::size_t>(got));
+        else if (got < 0 && errno == EINTR)
+            continue;
+        else
+            break; // EIO: every end of the terminal's other side is closed
+    }
+    ::close(master);
+    result.status = waitForProgram(pid);
     return result;
 }
 

@@ -23,6 +23,17 @@ ProgramResult runProgram(const std::vector<std::string>& args, const std::filesy
 ProgramResult runProgramWritingTo(const std::filesystem::path& stdoutFile, const std::vector<std::string>& args,
                                   const std::filesystem::path& folder);
 
+// Runs the program with standard input, output and error on a pseudo-
+// terminal of its own (no newline translation), as from a terminal; what
+// it wrote there, and its exit status. With `signalAfter`, sends SIGTERM
+// once that much time has passed.
+struct TerminalResult {
+    int status = -1;
+    std::string output;
+};
+TerminalResult runProgramOnTerminal(const std::vector<std::string>& args, const std::filesystem::path& folder,
+                                    const std::vector<std::string>& env, double signalAfterSeconds = 0);
+
 // Starts the program and returns its process id (stderr to `stderrFile`);
 // its environment as for runProgram.
 int startProgram(const std::vector<std::string>& args, const std::filesystem::path& folder,

@@ -1,11 +1,16 @@
 #!/bin/sh
 # Hostile inputs, each against the real program with a time limit: a bad
 # recording, a bad soundfont (with and without a fallback soundfont), a bad
-# audio driver or disk file, a main thread that does not answer, no display.
-# Every row checks the exit status, the message on stderr and that the
-# program ended by itself (a row that needs SIGKILL fails).
+# audio driver or disk file, a main thread that does not answer, no display;
+# in the window and in --render, --export-midi and --play.
+# Every row checks the exit status, that the program's message is said once
+# (a message the probe only echoes proves nothing) and that the program
+# ended by itself (a row that needs SIGKILL fails).
 #   check-hostile-inputs.sh PROGRAM PROBE RECORDING
 set -u
+# What the caller's environment would change in the program: each row sets
+# what it needs.
+unset SDL_AUDIODRIVER SDL_DISKAUDIOFILE SDL_DISKAUDIODELAY LOOPWRIGHT_SOUNDFONT DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 PROGRAM=$1
 PROBE=$2
 RECORDING=$3
@@ -50,8 +55,29 @@ place_at() {
     esac
 }
 
+# said_once PATTERN: exactly one line of the row's log matches.
+said_once() {
+    n=$(grep -Ec "$1" "$WORK/row.log")
+    [ "$n" -eq 1 ] || fail "said $n times, wanted once: $1"
+}
+
+# never PATTERN: no line of the row's log matches.
+never() {
+    ! grep -Eq "$1" "$WORK/row.log" || fail "said, and should not be: $1"
+}
+
+# check_end STATUS: the row's program ended by itself with STATUS.
+check_end() {
+    if [ "$status" -eq 137 ]; then
+        fail "did not end within $LIMIT s (killed)"
+    elif [ "$status" -ne "$1" ]; then
+        fail "exit status $status, wanted $1"
+    fi
+}
+
 # run ROW STATUS PATTERN STEPS [VAR=VALUE ...]: runs the program with the
-# probe's steps and the given environment; checks status and message.
+# probe's steps and the given environment; checks status and that PATTERN
+# is said once ("-": the row checks what it needs itself).
 run() {
     row=$1 want_status=$2 pattern=$3 steps=$4
     shift 4
@@ -63,42 +89,84 @@ run() {
         XDG_RUNTIME_DIR="$WORK/runtime" LD_PRELOAD="$PRELOAD" LW_PROBE_STEPS="$steps" "$@" \
         "$APP" >"$log" 2>&1
     status=$?
-    if [ "$status" -eq 137 ]; then
-        fail "did not end within $LIMIT s (killed)"
-    elif [ "$status" -ne "$want_status" ]; then
-        fail "exit status $status, wanted $want_status"
-    fi
-    if ! grep -Eq "$pattern" "$log"; then
-        fail "no line matching: $pattern"
-    fi
+    check_end "$want_status"
+    [ "$pattern" = - ] || said_once "$pattern"
     [ "${VERBOSE:-0}" = 1 ] && sed 's/^/    | /' "$log"
 }
+
+# run_cli ROW STATUS PATTERN ARGS...: the program without a window, in a
+# folder of its own, with no audio device but the dummy; checks status and
+# that its whole answer is the one line PATTERN.
+run_cli() {
+    row=$1 want_status=$2 pattern=$3
+    shift 3
+    rows=$((rows + 1))
+    rm -rf "$WORK/out" && mkdir "$WORK/out"
+    (cd "$WORK/out" && timeout -s KILL "$LIMIT" env SDL_AUDIODRIVER="${DRIVER:-dummy}" XDG_RUNTIME_DIR="$WORK/runtime" \
+        "$APP" "$@" >"$WORK/row.log" 2>&1)
+    status=$?
+    check_end "$want_status"
+    said_once "$pattern"
+    lines=$(wc -l <"$WORK/row.log")
+    [ "$lines" -eq 1 ] || fail "$lines lines, wanted the one"
+    [ "${VERBOSE:-0}" = 1 ] && sed 's/^/    | /' "$WORK/row.log"
+}
+# What the program says of each kind of bad recording.
+recording_reason() {
+    case $1 in
+        missing) echo "does not exist" ;;
+        empty | random | header) echo "could not be read as audio" ;;
+        folder | fifo) echo "is not a regular file" ;;
+        loop) echo "is a symbolic link loop" ;;
+    esac
+}
+
 # --- The recording: text mode is started, then the program is sent SIGTERM.
-for kind in missing empty random truncated folder fifo loop; do
-    place_at "$REC" "$kind" 600 "$RECORDING"
+# "header" is the first 10 bytes, the start of a frame header: no decoder reads it.
+for kind in missing empty random header folder fifo loop; do
     case $kind in
-        missing) want="loopwright_10_with_text.mp3 does not exist" ;;
-        empty | random) want="box recordingMissing: Text mode cannot start.*could not be read as audio" ;;
-        # What a decoder makes of the first frames is its own affair: it
-        # plays them, or it refuses the file; either way nothing hangs.
-        truncated) want="probe: playing|box recordingMissing: Text mode cannot start.*could not be read as audio" ;;
-        folder) want="is not a regular file \(it is a folder\)" ;;
-        fifo) want="is not a regular file \(it is a named pipe \(FIFO\)\)" ;;
-        loop) want="is a symbolic link loop" ;;
+        header) place_at "$REC" truncated 10 "$RECORDING" ;;
+        *) place_at "$REC" "$kind" ;;
     esac
+    reason=$(recording_reason $kind)
     case $kind in
-        missing | folder | fifo | loop) want="probe: box recordingMissing: Text mode cannot start.*$want" ;;
+        folder) reason="$reason \(it is a folder\)" ;;
+        fifo) reason="$reason \(it is a named pipe \(FIFO\)\)" ;;
     esac
-    run "recording $kind, start in text mode" 0 "$want" "start,term"
-    grep -q "probe: box recordingMissing" "$WORK/row.log" && ! grep -q "probe: idle" "$WORK/row.log" &&
-        fail "the window did not stay idle"
+    run "recording $kind, start in text mode" 0 "probe: box recordingMissing: Text mode cannot start.*$reason" \
+        "start,term"
+    said_once "^loopwright10: Text mode cannot start.*$reason"
+    said_once "probe: idle"
 done
+# The first frames of the recording: it plays what there is.
+place_at "$REC" truncated 600 "$RECORDING"
+run "recording cut after its first frames, start in text mode" 0 "probe: playing" "start,term"
+never "Text mode cannot start"
 # Quitting and stop load the recording too (to stop it): neither may hang on a FIFO.
 place_at "$REC" fifo
-run "recording fifo, start and stop in play mode, quit by SIGTERM" 0 "probe: sending SIGTERM" "row:2,start,stop,term"
-run "recording fifo, Ctrl+Q without pressing anything" 0 "probe: pressing Ctrl\+Q" "ctrlq"
+run "recording fifo, start and stop in play mode, quit by SIGTERM" 0 "probe: idle" "row:2,start,stop,term"
+# The program quits on the press, before the probe's next step.
+run "recording fifo, Ctrl+Q without pressing anything" 0 - "ctrlq,ready"
+never "probe: ready"
 place_at "$REC" good "$RECORDING"
 run "recording good, start in text mode" 0 "probe: playing" "start,term"
+never "Text mode cannot start"
+
+# --- The recording, for --render, --export-midi and --play text: one line,
+# status 1, nothing written.
+for kind in missing empty random header folder fifo loop; do
+    case $kind in
+        header) place_at "$REC" truncated 10 "$RECORDING" ;;
+        *) place_at "$REC" "$kind" ;;
+    esac
+    said="^loopwright10: the text process needs its recording.*$(recording_reason $kind).*Reinstall the program"
+    run_cli "recording $kind, --render" 1 "$said" --render text.wav --process text
+    [ -z "$(ls -A "$WORK/out")" ] || fail "left behind: $(ls -A "$WORK/out")"
+    run_cli "recording $kind, --export-midi" 1 "$said" --export-midi text.mid --process text
+    [ -z "$(ls -A "$WORK/out")" ] || fail "left behind: $(ls -A "$WORK/out")"
+    run_cli "recording $kind, --play" 1 "$said" --play text
+done
+place_at "$REC" good "$RECORDING"
 
 # --- The soundfont the user names, with the system's soundfonts as fallback
 # and with none (an empty folder mounted over theirs, in a mount namespace of
@@ -139,16 +207,48 @@ for kind in missing empty random truncated folder fifo loop; do
     fi
 done
 
+# --- The soundfont named on the command line: refused before any work.
+for kind in missing empty random folder fifo; do
+    place_at "$SF" "$kind"
+    case $kind in
+        missing) outcome="does not exist" ;;
+        empty) outcome="could not be read" ;;
+        random) outcome="is not a soundfont \(.sf2\)" ;;
+        folder | fifo) outcome="is not a file" ;;
+    esac
+    said="^loopwright10: the soundfont '$SF' $outcome; give --soundfont a General MIDI .sf2 file \(see --help\)\$"
+    run_cli "--soundfont $kind, --render" 2 "$said" --render a.wav --process slow --repeats 1 --soundfont "$SF"
+    [ -z "$(ls -A "$WORK/out")" ] || fail "left behind: $(ls -A "$WORK/out")"
+    run_cli "--soundfont $kind, --play" 2 "$said" --play slow --soundfont "$SF"
+done
+
+# --- Bad options, in each front end: one line that says where to look.
+run_cli "--render with 0 repeats" 2 "^loopwright10: --repeats needs .*'0' \(see --help\)\$" \
+    --render a.wav --process slow --repeats 0
+run_cli "--export-midi of an unknown process" 2 "^loopwright10: unknown process 'nope'.* \(see --help\)\$" \
+    --export-midi a.mid --process nope --repeats 1
+run_cli "--play with --midi-channel alone" 2 "^loopwright10: --midi-channel goes with --midi-out \(see --help\)\$" \
+    --play slow --midi-channel 3
+
+# --- --play without an audio device: it cannot play, and says why.
+DRIVER=nosuch run_cli "--play, audio driver unknown" 1 \
+    "^loopwright10: --play cannot play: No audio device could be opened \(SDL: Audio target 'nosuch' not available\)" \
+    --play medium
+never "plays without sound"
+DRIVER=nosuch run_cli "--play text, audio driver unknown" 1 "^loopwright10: --play cannot play: No audio device" \
+    --play text
+
 # --- The audio device.
 run "audio driver unknown" 0 "No audio device could be opened \(SDL: Audio target 'nosuch' not available\)" \
     "term" SDL_AUDIODRIVER=nosuch
 run "no audio device, start in text mode" 0 \
     "probe: box recordingSilent: Text mode cannot start: the recording cannot play, because the program has no audio device" \
     "start,term" SDL_AUDIODRIVER=nosuch
+said_once "^loopwright10: Text mode cannot start: the recording cannot play"
 # The sound's problems are said in a box and on stderr; playing goes on silently.
-run "no audio device" 0 "probe: box soundProblems: The program will play without sound" \
-    "row:2,start,stop,term" SDL_AUDIODRIVER=nosuch
-grep -q "loopwright10: No audio device could be opened" "$WORK/row.log" || fail "stderr does not say it"
+run "no audio device" 0 "^loopwright10: No audio device could be opened" "row:2,start,stop,term" SDL_AUDIODRIVER=nosuch
+grep -q "probe: box soundProblems: The program will play without sound" "$WORK/row.log" || fail "no box says it"
+said_once "probe: playing"
 run "disk file in a missing folder" 0 "The disk audio file $WORK/nowhere/out.raw cannot be written: its folder $WORK/nowhere does not exist" \
     "term" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/nowhere/out.raw"
 mkfifo "$WORK/out.fifo"
@@ -156,7 +256,8 @@ run "disk file a FIFO" 0 "The disk audio file $WORK/out.fifo is not a regular fi
     "term" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/out.fifo"
 
 # --- Quitting.
-run "Ctrl+Q in the About box" 0 "probe: about box shown: Loopwright 10 v2" "about-ctrlq"
+run "Ctrl+Q in the About box" 0 "probe: about box shown: Loopwright 10 v2" "about-ctrlq,ready"
+never "probe: ready"
 row="SIGTERM from outside while the main thread does not answer"
 rows=$((rows + 1))
 env QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$WORK/config" XDG_RUNTIME_DIR="$WORK/runtime" \
@@ -169,7 +270,11 @@ wait "$pid"
 status=$?
 took=$((($(date +%s%N) - start) / 1000000))
 [ "$status" -eq 143 ] || fail "exit status $status, wanted 143"
-[ "$took" -ge 1900 ] && [ "$took" -le 4000 ] || fail "ended $took ms after the signal, wanted about 2000"
+# The program waits its 2000 ms of patience, then ends. Beyond it, 8 runs with
+# two busy loops beside took 67-121 ms more; a full parallel run of the
+# sanitizer builds once took more than 2 s more. 5 s of room still tells an
+# end after the patience from one that never comes (LIMIT) or comes at once.
+[ "$took" -ge 1900 ] && [ "$took" -le 7000 ] || fail "ended $took ms after the signal, wanted 2000 and up to 5000 more"
 grep -q "did not respond within 2000 ms" "$WORK/row.log" || fail "no message"
 echo "row '$row': ended $took ms after SIGTERM"
 

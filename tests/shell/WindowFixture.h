@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace lw::test {
 
@@ -38,6 +39,9 @@ struct WindowFixture : ::testing::Test {
     bool soundCanPlay = true;
     // Called whenever the window fetches the recording.
     std::function<void()> onRecordingFetched;
+    // The window's --seed, and where it tells a seed it drew.
+    std::optional<std::uint64_t> seed;
+    std::function<void(const ProcessEntry&, std::uint64_t)> seedDrawn;
     std::unique_ptr<Window1> window;
 
     void SetUp() override { makeWindow(); }
@@ -62,6 +66,8 @@ struct WindowFixture : ::testing::Test {
             clock,
             nullptr,
             [this] { return soundCanPlay; },
+            seed,
+            seedDrawn,
         });
     }
 
