@@ -541,12 +541,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, RenderRefused,
         ErrorCase{"RepeatsPastTheLongestRender",
                   {"--export-midi", "a.mid", "--process", "fast", "--repeats", "34"},
                   "34 repeats of fast last more than 24 hours"},
+        // (Exports: a render that these failed to refuse would write a day
+        // of sound, 24 GB, before the test could stop it.)
         ErrorCase{"RepeatsPastTheIntegers",
-                  {"--render", "a.wav", "--process", "fast", "--repeats", "1000000000000"},
+                  {"--export-midi", "a.mid", "--process", "fast", "--repeats", "1000000000000"},
                   "1000000000000 repeats of fast last more than 24 hours"},
         ErrorCase{"DurationJustPastTheLongestRender",
                   {"--export-midi", "a.mid", "--process", "interrupted", "--duration", "86400.5"},
                   "is longer than the longest render, 24 hours"},
+        // Refused twice over: by the duration asked, and by the performance
+        // stopping at the longest render.
         ErrorCase{"DurationPastAnyClock", {"--render", "a.wav", "--process", "slow", "--duration", "1e300"},
                   "is longer than the longest render, 24 hours"}),
     [](const testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
