@@ -13,6 +13,7 @@ libsndfile1-dev libsamplerate0-dev
 libjack-jackd2-dev jackd2
 pulseaudio pulseaudio-utils
 libgtest-dev
+flac vorbis-tools
 desktop-file-utils
 libxcb1-dev xvfb x11-utils
 dpkg-dev lintian appstream man-db bash-completion

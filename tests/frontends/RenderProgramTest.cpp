@@ -1,6 +1,8 @@
 // The render and the export as a user runs them: the program itself, on
 // files in a folder of the test's own.
 #include "frontends/ProgramRun.h"
+#include "frontends/RenderMidiReader.h"
+#include "audio/DecodedAudio.h"
 #include "processes/BarByBarSlowDown.h"
 #include "processes/DrawnSlowDowns.h"
 #include "processes/ProcessThread.h"
@@ -24,82 +26,16 @@
 #include <fstream>
 #include <ostream>
 #include <regex>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace lw::test {
 namespace {
-
-// A Standard MIDI File read back by its own rules, knowing nothing of the
-// program's writer.
-struct MidiEvent {
-    std::uint64_t tick;
-    std::vector<std::uint8_t> bytes; // status and data, or FF type data for a meta event
-};
-struct MidiFile {
-    int format = -1;
-    int tracks = 0;
-    int division = 0;
-    std::vector<MidiEvent> events;
-};
-
-MidiFile readMidi(const std::string& data)
-{
-    MidiFile file;
-    std::size_t at = 0;
-    auto u = [&](int bytes) {
-        std::uint32_t v = 0;
-        for (int i = 0; i < bytes; ++i)
-            v = (v << 8) | static_cast<std::uint8_t>(data.at(at++));
-        return v;
-    };
-    auto vlq = [&] {
-        std::uint64_t v = 0;
-        std::uint8_t b = 0;
-        do {
-            b = static_cast<std::uint8_t>(data.at(at++));
-            v = (v << 7) | (b & 0x7F);
-        } while (b & 0x80);
-        return v;
-    };
-    if (data.substr(0, 4) != "MThd")
-        return file;
-    at = 4;
-    const std::uint32_t headerLength = u(4);
-    file.format = static_cast<int>(u(2));
-    file.tracks = static_cast<int>(u(2));
-    file.division = static_cast<int>(u(2));
-    at = 8 + headerLength;
-    if (data.substr(at, 4) != "MTrk")
-        return file;
-    at += 4;
-    const std::uint32_t trackLength = u(4);
-    const std::size_t end = at + trackLength;
-    std::uint64_t tick = 0;
-    std::uint8_t running = 0;
-    while (at < end) {
-        tick += vlq();
-        MidiEvent e{tick, {}};
-        std::uint8_t status = static_cast<std::uint8_t>(data.at(at));
-        if (status == 0xFF) {
-            ++at;
-            const std::uint8_t type = static_cast<std::uint8_t>(data.at(at++));
-            const std::uint64_t length = vlq();
-            e.bytes = {0xFF, type};
-            for (std::uint64_t i = 0; i < length; ++i)
-                e.bytes.push_back(static_cast<std::uint8_t>(data.at(at++)));
-        } else {
-            if (status & 0x80)
-                ++at, running = status;
-            else
-                status = running;
-            e.bytes = {status};
-            const int dataBytes = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 1 : 2;
-            for (int i = 0; i < dataBytes; ++i)
-                e.bytes.push_back(static_cast<std::uint8_t>(data.at(at++)));
-        }
-        file.events.push_back(e);
-    }
-    return file;
-}
 
 // The interrupted process's calls on a virtual clock, seeded as the program
 // is with --seed; stopped after `calls` calls.
@@ -131,6 +67,7 @@ TEST(ExportedMidiFile, ReadBackGivesTheRoutinesCallsAndTimesExactly)
                    folder.path());
     ASSERT_EQ(run.status, 0) << run.stderrText;
     const MidiFile midi = readMidi(readFile(folder.path() / "piece.mid"));
+    EXPECT_EQ(midi.problem, "");
     EXPECT_EQ(midi.format, 0);
     EXPECT_EQ(midi.tracks, 1);
     EXPECT_EQ(midi.division, 1000);
@@ -170,17 +107,78 @@ std::uint64_t seedTold(const std::string& messages)
     return m.empty() ? 0 : std::stoull(m[1]);
 }
 
+// The bar-by-bar process's calls on a virtual clock with the program's
+// seeding; stopped after `calls` calls.
+std::vector<NoteCall> barByBarCalls(std::uint64_t seed, std::size_t calls)
+{
+    VirtualClock clock;
+    StopSignal stop;
+    RecordingNotePlayer player;
+    player.setHook([&](std::size_t made) {
+        if (made >= calls)
+            stop.raise();
+    });
+    NoteLock notes([&player]() -> NotePlayer* { return &player; }, clock);
+    SeededRandomSource random(seed);
+    Performer p(notes, stop, clock);
+    try {
+        playBarByBarSlowDown(p, random);
+    } catch (const ProcessStopped&) {
+    }
+    return player.calls();
+}
+
+// A seed whose first two repeats of bar-by-bar draw at least three 5s among
+// their eight draws: a performance that a render ignoring the seed makes by
+// chance at most 0.2^3 x 0.8^5 of the time (1 in 380); a seed of only 1s
+// to 4s would be matched 1 time in 6.
+std::uint64_t seedWithThreeFives()
+{
+    for (std::uint64_t seed = 1;; ++seed) {
+        SeededRandomSource random(seed);
+        int fives = 0;
+        for (int repeat = 0; repeat < 2; ++repeat) {
+            const auto generator = random.newGenerator();
+            for (int group = 0; group < 4; ++group)
+                fives += generator->inRange(1, 5) == 5 ? 1 : 0;
+        }
+        if (fives >= 3)
+            return seed;
+    }
+}
+
+void expectCallsOf(const std::vector<MidiEvent>& notes, const std::vector<NoteCall>& routine)
+{
+    ASSERT_GT(notes.size(), 128u);
+    const std::size_t played = notes.size() - 128;
+    ASSERT_GE(routine.size(), played);
+    for (std::size_t i = 0; i < played; ++i) {
+        ASSERT_EQ(notes[i].bytes, (std::vector<std::uint8_t>{0x90, static_cast<std::uint8_t>(routine[i].note),
+                                                             static_cast<std::uint8_t>(routine[i].velocity)}))
+            << "call " << i;
+        ASSERT_EQ(static_cast<double>(notes[i].tick), routine[i].dueMicros) << "call " << i;
+    }
+}
+
 TEST(RenderSeed, SameSeedGivesTheSameBytesAndNoSeedDrawsAFreshOneThatIsTold)
 {
     ScratchFolder folder;
-    for (const char* name : {"a.wav", "b.wav"})
-        ASSERT_EQ(runProgram({"--render", name, "--process", "interrupted", "--seed", "7", "--repeats", "2"},
+    const std::string chosen = std::to_string(seedWithThreeFives());
+    for (const char* name : {"a", "b"})
+        ASSERT_EQ(runProgram({"--render", std::string(name) + ".wav", "--export-midi", std::string(name) + ".mid",
+                              "--process", "bar-by-bar", "--seed", chosen, "--repeats", "2", "--rate", "8000"},
                              folder.path())
                       .status,
                   0);
     const std::string a = readFile(folder.path() / "a.wav");
     EXPECT_GT(a.size(), 1000u);
-    EXPECT_TRUE(a == readFile(folder.path() / "b.wav")) << "two renders with --seed 7 differ";
+    EXPECT_TRUE(a == readFile(folder.path() / "b.wav")) << "two renders with --seed " << chosen << " differ";
+    // And the draws are the seed's own: the performance is the routine's
+    // with that seed, call for call.
+    const MidiFile midi = readMidi(readFile(folder.path() / "a.mid"));
+    ASSERT_EQ(midi.problem, "");
+    const std::vector<MidiEvent> notes = noteEventsOf(midi);
+    expectCallsOf(notes, barByBarCalls(std::stoull(chosen), notes.size()));
 
     // Without a seed each run draws its own, says which, and that seed makes
     // the same performance again.
@@ -216,6 +214,21 @@ SoundFileInfo soundFileInfo(const std::filesystem::path& file)
     return {info.frames, info.samplerate, info.channels};
 }
 
+std::vector<float> leftChannelOf(const std::filesystem::path& file)
+{
+    SF_INFO info{};
+    SNDFILE* f = sf_open(file.c_str(), SFM_READ, &info);
+    if (!f)
+        return {};
+    std::vector<float> frames(static_cast<std::size_t>(info.frames) * static_cast<std::size_t>(info.channels));
+    sf_readf_float(f, frames.data(), info.frames);
+    sf_close(f);
+    std::vector<float> left;
+    for (std::size_t i = 0; i < frames.size(); i += static_cast<std::size_t>(info.channels))
+        left.push_back(frames[i]);
+    return left;
+}
+
 TEST(RenderText, EndsInTheRepeatInWhichItsRecordingRanOutThenLetsTheReleaseRing)
 {
     ScratchFolder folder;
@@ -241,6 +254,7 @@ TEST(RenderText, EndsInTheRepeatInWhichItsRecordingRanOutThenLetsTheReleaseRing)
 
     // The performance ends there: its last calls are the 128 releases.
     const MidiFile midi = readMidi(readFile(folder.path() / "text.mid"));
+    EXPECT_EQ(midi.problem, "");
     ASSERT_GT(midi.events.size(), 131u);
     const MidiEvent& lastRelease = midi.events[midi.events.size() - 2];
     EXPECT_EQ(lastRelease.bytes, (std::vector<std::uint8_t>{0x90, 127, 0}));
@@ -254,6 +268,22 @@ TEST(RenderText, EndsInTheRepeatInWhichItsRecordingRanOutThenLetsTheReleaseRing)
     const double seconds = static_cast<double>(sound.frames) / sound.sampleRate;
     EXPECT_GT(seconds, end);
     EXPECT_LE(seconds, end + 3.0 + 0.1);
+
+    // The recording is in the sound, at the device's volume (51 of 128): the
+    // least-squares gain of the recording, decoded at the render's rate, in
+    // the render's left channel (the piano is no echo of the speech).
+    const audio::DecodeResult decoded = audio::decodeAudioFile(LW_RECORDING, 8000);
+    ASSERT_TRUE(decoded.audio) << decoded.problem;
+    const std::vector<float> left = leftChannelOf(folder.path() / "text.wav");
+    const std::size_t n = std::min(left.size(), decoded.audio->frames());
+    ASSERT_GT(n, 8000u * 10);
+    double xy = 0, xx = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double x = decoded.audio->stereo[2 * i];
+        xy += x * left[i];
+        xx += x * x;
+    }
+    EXPECT_NEAR(xy / xx, 51.0 / 128.0, 0.03);
 }
 
 TEST(RenderInterrupted, ByCtrlCLeavesNoFileAndSaysSo)
@@ -275,10 +305,112 @@ TEST(RenderInterrupted, ByCtrlCLeavesNoFileAndSaysSo)
     EXPECT_TRUE(folder.entries().empty());
 }
 
+// What a folder holds, recursively, without following links: each entry's
+// kind and its bytes or where it leads. A refused run leaves it as it was.
+void snapshotInto(std::map<std::string, std::string>& seen, const std::filesystem::path& folder,
+                  const std::string& prefix)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = prefix + entry.path().filename().string();
+        const auto status = entry.symlink_status();
+        if (std::filesystem::is_symlink(status)) {
+            seen[name] = "link to " + std::filesystem::read_symlink(entry.path()).string();
+        } else if (std::filesystem::is_regular_file(status)) {
+            seen[name] = "file: " + readFile(entry.path());
+        } else if (std::filesystem::is_directory(status)) {
+            seen[name] = "folder";
+            snapshotInto(seen, entry.path(), name + "/");
+        } else {
+            seen[name] = "other";
+        }
+    }
+}
+
+std::map<std::string, std::string> snapshot(const std::filesystem::path& folder)
+{
+    std::map<std::string, std::string> seen;
+    snapshotInto(seen, folder, "");
+    return seen;
+}
+
+// Set-ups for the refused cases; each may skip, with its reason.
+using Setup = std::string (*)(const std::filesystem::path& folder);
+
+std::string nothingMore(const std::filesystem::path&) { return {}; }
+
+std::string subFolder(const std::filesystem::path& folder)
+{
+    std::filesystem::create_directory(folder / "sub");
+    return {};
+}
+
+std::string existingAndLinked(const std::filesystem::path& folder)
+{
+    std::ofstream(folder / "b.wav") << "not yet a sound\n";
+    std::filesystem::create_symlink("b.wav", folder / "l.mid");
+    std::filesystem::create_hard_link(folder / "b.wav", folder / "h.mid");
+    return {};
+}
+
+// A file whose header says soundfont, so that only its being the soundfont
+// can refuse it.
+std::string soundfontHere(const std::filesystem::path& folder)
+{
+    std::ofstream(folder / "font.sf2", std::ios::binary) << std::string("RIFF\x04\x00\x00\x00sfbk", 12);
+    return {};
+}
+
+std::string linkToDevice(const std::filesystem::path& folder)
+{
+    std::filesystem::create_symlink("/dev/null", folder / "dev.mid");
+    return {};
+}
+
+// A device node of the test's own (as /dev/full, character 1,7), so that a
+// program that replaced it would replace nothing of the machine's.
+std::string deviceNode(const std::filesystem::path& folder)
+{
+    if (::mknod((folder / "full.mid").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+        return std::string("cannot make a device node here (") + std::strerror(errno) + "); root may";
+    return {};
+}
+
+std::string fifo(const std::filesystem::path& folder)
+{
+    ::mkfifo((folder / "pipe.mid").c_str(), 0600);
+    return {};
+}
+
+std::string danglingAndLoop(const std::filesystem::path& folder)
+{
+    std::filesystem::create_symlink("nowhere.mid", folder / "dangling.mid");
+    std::filesystem::create_symlink("loop.mid", folder / "loop.mid");
+    return {};
+}
+
+// A folder where no file can be made. Root may write into any folder that
+// its permissions close, so root gets a read-only file system instead.
+std::string unwritableFolder(const std::filesystem::path& folder)
+{
+    const auto sub = folder / "sub";
+    std::filesystem::create_directory(sub);
+    if (::geteuid() != 0) {
+        std::filesystem::permissions(sub, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        return {};
+    }
+    if (::mount("lw-test", sub.c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0)
+        return std::string("root cannot mount a read-only file system here (") + std::strerror(errno) + ")";
+    return {};
+}
+
 struct ErrorCase {
     std::string name;
-    std::vector<std::string> args;
+    std::vector<std::string> args; // "{dir}" stands for the folder
     std::string says;
+    Setup setup = nothingMore;
+    // The parser's refusals are followed by its usage line; every other is
+    // one line.
+    bool oneLine = true;
 };
 
 void PrintTo(const ErrorCase& c, std::ostream* os)
@@ -288,29 +420,57 @@ void PrintTo(const ErrorCase& c, std::ostream* os)
 
 class RenderRefused : public testing::TestWithParam<ErrorCase> {};
 
-TEST_P(RenderRefused, WithItsMessageAndStatus2AndLeavesNoFile)
+TEST_P(RenderRefused, WithItsMessageOnceAndStatus2AndLeavesEveryFileAsItWas)
 {
     ScratchFolder folder;
     // Something that is no soundfont, and a file where a folder is wanted.
     std::ofstream(folder.path() / "notes.txt") << "not a soundfont\n";
-    const std::vector<std::string> before = folder.entries();
+    if (const std::string skip = GetParam().setup(folder.path()); !skip.empty())
+        GTEST_SKIP() << skip;
+    const auto before = snapshot(folder.path());
+    std::vector<std::string> args = GetParam().args;
+    for (std::string& arg : args)
+        if (const auto at = arg.find("{dir}"); at != std::string::npos)
+            arg.replace(at, 5, folder.path().string());
 
-    const ProgramResult run = runProgram(GetParam().args, folder.path());
+    const ProgramResult run = runProgram(args, folder.path());
+    ::umount2((folder.path() / "sub").c_str(), MNT_DETACH); // the read-only case's, if any
     EXPECT_EQ(run.status, 2) << run.stderrText;
     const std::string firstLine = run.stderrText.substr(0, run.stderrText.find('\n'));
     EXPECT_NE(firstLine.find(GetParam().says), std::string::npos) << run.stderrText;
-    EXPECT_EQ(folder.entries(), before);
+    // Said once, and (but for the parser's) alone.
+    const std::string& says = GetParam().says;
+    EXPECT_EQ(run.stderrText.find(says, run.stderrText.find(says) + 1), std::string::npos) << run.stderrText;
+    if (GetParam().oneLine)
+        EXPECT_EQ(std::count(run.stderrText.begin(), run.stderrText.end(), '\n'), 1) << run.stderrText;
+    EXPECT_EQ(snapshot(folder.path()), before);
+}
+
+// A soundfont with a good header and a broken body: the synthesiser and
+// the library under it complain in lines of their own, which go to the
+// program's log, not the terminal.
+std::string brokenSoundfont(const std::filesystem::path& folder)
+{
+    std::string body = "LIST";
+    body += std::string("\x04\x00\x00\x00", 4) + "INFO" + std::string(70, 'g');
+    std::string file = "RIFF" + std::string(4, '\0') + "sfbk" + body;
+    const auto size = static_cast<std::uint32_t>(file.size() - 8);
+    for (int i = 0; i < 4; ++i)
+        file[4 + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+    std::ofstream(folder / "broken.sf2", std::ios::binary) << file;
+    return {};
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RenderRefused,
     testing::Values(
         ErrorCase{"UnknownProcess", {"--render", "a.wav", "--process", "slowest", "--repeats", "2"},
-                  "unknown process 'slowest'"},
-        ErrorCase{"ZeroRepeats", {"--render", "a.wav", "--process", "medium", "--repeats", "0"}, "--repeats"},
+                  "unknown process 'slowest'", nothingMore, false},
+        ErrorCase{"ZeroRepeats", {"--render", "a.wav", "--process", "medium", "--repeats", "0"}, "--repeats",
+                  nothingMore, false},
         ErrorCase{"NegativeRepeats", {"--export-midi", "a.mid", "--process", "medium", "--repeats", "-1"},
-                  "--repeats"},
+                  "--repeats", nothingMore, false},
         ErrorCase{"UnknownOutputType", {"--render", "a.mp3", "--process", "medium", "--repeats", "2"},
-                  "unknown output type"},
+                  "unknown output type", nothingMore, false},
         ErrorCase{"MissingFolder", {"--render", "gone/a.wav", "--process", "medium", "--repeats", "2"},
                   "does not exist"},
         ErrorCase{"FolderIsAFile", {"--export-midi", "notes.txt/a.mid", "--process", "medium", "--repeats", "2"},
@@ -318,13 +478,81 @@ INSTANTIATE_TEST_SUITE_P(Cases, RenderRefused,
         ErrorCase{"SoundfontThatDoesNotLoad",
                   {"--render", "a.wav", "--process", "medium", "--repeats", "2", "--soundfont", "notes.txt"},
                   "is not a soundfont"},
+        ErrorCase{"SoundfontWithABrokenBody",
+                  {"--render", "a.wav", "--process", "medium", "--repeats", "1", "--soundfont", "broken.sf2"},
+                  "did not load", brokenSoundfont},
         ErrorCase{"MissingSoundfont",
                   {"--render", "a.wav", "--process", "medium", "--repeats", "2", "--soundfont", "none.sf2"},
                   "does not exist"},
+        ErrorCase{"SoundfontLinkLoop",
+                  {"--render", "a.wav", "--process", "medium", "--repeats", "2", "--soundfont", "loop.mid"},
+                  "symbolic link loop", danglingAndLoop},
         ErrorCase{"UnknownOption", {"--render", "a.wav", "--process", "medium", "--repeats", "2", "--loud"},
-                  "unknown option '--loud'"},
+                  "unknown option '--loud'", nothingMore, false},
         ErrorCase{"StrayArgument", {"--render", "a.wav", "--process", "medium", "--repeats", "2", "b.wav"},
-                  "unexpected argument 'b.wav'"}),
+                  "unexpected argument 'b.wav'", nothingMore, false},
+        // One file under two names: however it is spelt, never both outputs.
+        ErrorCase{"SameFileDotSlash",
+                  {"--render", "a.wav", "--export-midi", "./a.wav", "--process", "medium", "--repeats", "1"},
+                  "are the same file"},
+        ErrorCase{"SameFileThroughTheParent",
+                  {"--render", "a.wav", "--export-midi", "sub/../a.wav", "--process", "medium", "--repeats", "1"},
+                  "are the same file", subFolder},
+        ErrorCase{"SameFileAbsolute",
+                  {"--render", "a.wav", "--export-midi", "{dir}/a.wav", "--process", "medium", "--repeats", "1"},
+                  "are the same file"},
+        ErrorCase{"SameFileThroughALink",
+                  {"--render", "b.wav", "--export-midi", "l.mid", "--process", "medium", "--repeats", "1"},
+                  "are the same file", existingAndLinked},
+        ErrorCase{"SameFileThroughAHardLink",
+                  {"--render", "b.wav", "--export-midi", "h.mid", "--process", "medium", "--repeats", "1"},
+                  "are the same file", existingAndLinked},
+        ErrorCase{"ExportOntoTheSoundfont",
+                  {"--export-midi", "font.sf2", "--soundfont", "font.sf2", "--process", "medium", "--repeats", "1"},
+                  "is the soundfont", soundfontHere},
+        ErrorCase{"RenderOntoTheSoundfontByAnotherName",
+                  {"--render", "sub/../font.sf2.wav", "--soundfont", "font.sf2.wav", "--process", "medium",
+                   "--repeats", "1"},
+                  "is the soundfont",
+                  [](const std::filesystem::path& folder) {
+                      subFolder(folder);
+                      soundfontHere(folder);
+                      std::filesystem::rename(folder / "font.sf2", folder / "font.sf2.wav");
+                      return std::string();
+                  }},
+        // Only a regular file (or a link to one) is ever replaced.
+        ErrorCase{"LinkToADevice", {"--export-midi", "dev.mid", "--process", "medium", "--repeats", "1"},
+                  "is not a regular file (it is a character device)", linkToDevice},
+        ErrorCase{"DeviceNode", {"--export-midi", "full.mid", "--process", "medium", "--repeats", "1"},
+                  "is not a regular file (it is a character device)", deviceNode},
+        ErrorCase{"Fifo", {"--export-midi", "pipe.mid", "--process", "medium", "--repeats", "1"},
+                  "is not a regular file (it is a named pipe (FIFO))", fifo},
+        ErrorCase{"Folder", {"--export-midi", "sub", "--process", "medium", "--repeats", "1"},
+                  "is not a regular file (it is a folder)", subFolder},
+        ErrorCase{"LinkToNothing", {"--export-midi", "dangling.mid", "--process", "medium", "--repeats", "1"},
+                  "is a symbolic link to nothing", danglingAndLoop},
+        ErrorCase{"LinkLoop", {"--export-midi", "loop.mid", "--process", "medium", "--repeats", "1"},
+                  "is a symbolic link loop", danglingAndLoop},
+        ErrorCase{"UnwritableFolder", {"--render", "sub/a.wav", "--process", "medium", "--repeats", "1"},
+                  "no file can be made in the folder", unwritableFolder},
+        ErrorCase{"ProcFolder", {"--render", "/proc/lw-test.wav", "--process", "medium", "--repeats", "1"},
+                  "no file can be made in the folder '/proc'"},
+        // Lengths that no file should hold: refused before any work.
+        ErrorCase{"RepeatsPastTheLongestRender",
+                  {"--export-midi", "a.mid", "--process", "fast", "--repeats", "34"},
+                  "34 repeats of fast last more than 24 hours"},
+        // (Exports: a render that these failed to refuse would write a day
+        // of sound, 24 GB, before the test could stop it.)
+        ErrorCase{"RepeatsPastTheIntegers",
+                  {"--export-midi", "a.mid", "--process", "fast", "--repeats", "1000000000000"},
+                  "1000000000000 repeats of fast last more than 24 hours"},
+        ErrorCase{"DurationJustPastTheLongestRender",
+                  {"--export-midi", "a.mid", "--process", "interrupted", "--duration", "86400.5"},
+                  "is longer than the longest render, 24 hours"},
+        // Refused twice over: by the duration asked, and by the performance
+        // stopping at the longest render.
+        ErrorCase{"DurationPastAnyClock", {"--render", "a.wav", "--process", "slow", "--duration", "1e300"},
+                  "is longer than the longest render, 24 hours"}),
     [](const testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
 
 } // namespace
