@@ -1,9 +1,9 @@
 // Start-up: the command line, the application with its menu bar and About
 // box, the sound, the main window; and an orderly end however the user quits.
 #include "app/CommandLine.h"
-#include "audio/AudioEngine.h"
+#include "app/LiveSound.h"
 #include "midi/JackMidiOut.h"
-#include "midi/NoteOutput.h"
+#include "platform/EndSignals.h"
 #include "render/RenderFrontEnd.h"
 #include "render/SoundfontCheck.h"
 #include "terminal/PlayFrontEnd.h"
@@ -16,7 +16,6 @@
 #include "shell/SoundProblemsNotice.h"
 #include "shell/Window1.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -36,14 +35,6 @@ std::filesystem::path recordingFile()
     return folder ? *folder / lw::kRecordingFileName : std::filesystem::path(lw::kRecordingFileName);
 }
 
-// The engine, for the signal watcher's emergency silence: taken (and so
-// released to nobody else) by whichever comes first, the watcher or the
-// orderly end.
-std::atomic<lw::audio::AudioEngine*> gAudioForEmergency{nullptr};
-
-// The MIDI output likewise: an instrument downstream is told to stop too.
-std::atomic<lw::midi::NoteOutput*> gMidiForEmergency{nullptr};
-
 // --list-midi-outputs: the JACK MIDI inputs, one a line, on standard output;
 // status 0, or 1 with the reason on standard error when there is no server.
 int listMidiOutputs()
@@ -59,18 +50,35 @@ int listMidiOutputs()
     return lw::writeAnswer(text);
 }
 
-void silenceForEmergency()
+// --play: the sound opened as for the window, then the terminal's own play.
+int playFromTerminal(const lw::CommandLineOptions& options, lw::EndSignals& ends)
 {
-    if (lw::audio::AudioEngine* engine = gAudioForEmergency.exchange(nullptr))
-        engine->silenceNow();
-    if (lw::midi::NoteOutput* output = gMidiForEmergency.exchange(nullptr))
-        output->endNow();
+    // A signal while the sound opens is taken up once it plays.
+    ends.answerWith([](int) {});
+    int refused = 0;
+    // On a line of its own: the status line may be on the terminal.
+    auto sound = lw::LiveSound::open(
+        options, [](const std::string& line) { std::fprintf(stderr, "\nloopwright10: %s\n", line.c_str()); },
+        refused);
+    if (!sound)
+        return refused;
+    ends.silenceWith([s = sound.get()] { s->silenceNow(); });
+    const int status = lw::terminal::runPlay(options, sound->engine(), sound->output(), recordingFile(), ends);
+    // The text process's own end rings out in full; a signal's end is quick.
+    sound->ringOut(ends.signalNumber() == 0);
+    ends.silenceWith({});
+    return status;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Before any thread exists, so that only the watcher sees the signals;
+    // until a front end says how to answer, a signal ends the program at once.
+    lw::EndSignals::block();
+    lw::EndSignals ends;
+
     const lw::ParsedCommandLine parsed = lw::parseCommandLine(argc, argv);
     if (!parsed.error.empty()) {
         std::fprintf(stderr, "loopwright10: %s\n%s", parsed.error.c_str(), lw::usageLine().c_str());
@@ -88,14 +96,11 @@ int main(int argc, char** argv)
     case lw::FrontEnd::Help: return lw::writeAnswer(lw::helpText());
     case lw::FrontEnd::Version: return lw::writeAnswer(lw::versionText());
     case lw::FrontEnd::ListProcesses: return lw::writeAnswer(lw::processListText());
-    case lw::FrontEnd::Render: return lw::render::runRender(options, recordingFile());
-    case lw::FrontEnd::Play: return lw::terminal::runPlay(options, recordingFile());
+    case lw::FrontEnd::Render: return lw::render::runRender(options, recordingFile(), ends);
+    case lw::FrontEnd::Play: return playFromTerminal(options, ends);
     case lw::FrontEnd::ListMidiOutputs: return listMidiOutputs();
     case lw::FrontEnd::Window: break;
     }
-
-    // Before any thread exists, so that only the quit watcher sees the signals.
-    lw::QuitSignals::block();
 
     lw::exitUnlessADisplayCanOpen();
     // The "text" document type is not registered: Linux has no type and
@@ -104,42 +109,33 @@ int main(int argc, char** argv)
     lw::ToolkitArguments toolkit(argv[0], options.toolkitArguments);
     lw::App app(toolkit.argc(), toolkit.argv());
     lw::endOfDisplayCheck();
-    // From here on a signal is heard even while start-up is stuck.
-    lw::QuitSignals quitSignals(&silenceForEmergency);
+    // From here on a signal asks the window to quit, as Ctrl+Q does.
+    lw::QuitSignals quitSignals(ends);
     lw::followDesktopAppearance(app);
 
-    lw::audio::AudioOptions audioOptions;
-    if (!options.soundfont.empty())
-        audioOptions.soundfontCandidates = {options.soundfont};
-    auto audio = std::make_unique<lw::audio::AudioEngine>(audioOptions);
-    if (!options.soundfont.empty() && !audio->pianoLoaded()) {
-        std::fprintf(stderr, "loopwright10: the soundfont '%s' did not load; give --soundfont a General MIDI .sf2 file\n",
-                     options.soundfont.c_str());
-        return lw::kExitBadArguments;
-    }
-    gAudioForEmergency.store(audio.get());
+    int refused = 0;
+    auto sound = lw::LiveSound::open(
+        options, [](const std::string& line) { std::fprintf(stderr, "loopwright10: %s\n", line.c_str()); }, refused);
+    if (!sound)
+        return refused;
+    ends.silenceWith([s = sound.get()] { s->silenceNow(); });
     _x_loopwright_10_with_text::install(
-        [engine = audio.get()](const std::filesystem::path& file) { return engine->openSound(file); });
-
-    // --midi-out: the notes go to JACK (the piano stays silent unless --piano).
-    auto output = std::make_unique<lw::midi::NoteOutput>(
-        audio->piano(), audio->clock(), audio->noteLatencySeconds(), options.midiOut, [](const std::string& line) { std::fprintf(stderr, "loopwright10: %s\n", line.c_str()); });
-    gMidiForEmergency.store(output.get());
+        [engine = &sound->engine()](const std::filesystem::path& file) { return engine->openSound(file); });
 
     // With --seed the draws are reproducible; without, from the system's entropy.
     std::unique_ptr<lw::RandomSource> seeded;
     if (options.seed)
         seeded = std::make_unique<lw::SeededRandomSource>(*options.seed);
     auto window = std::make_unique<lw::Window1>(lw::WindowServices{
-        output->player(),
+        sound->output().player(),
         [] { return loopwright_10_with_text(); },
         [] {
             auto* r = _x_loopwright_10_with_text::resource();
             return r ? r->whyMissing() : std::string();
         },
-        &output->clock(),
+        &sound->output().clock(),
         seeded.get(),
-        [engine = audio.get()] { return engine->deviceOpen(); },
+        [engine = &sound->engine()] { return engine->deviceOpen(); },
     });
     auto* quitting = new lw::Quitting(*window, &quitSignals);
     // exit(), not quit(): quit() would first ask the window to close, and the
@@ -147,27 +143,24 @@ int main(int argc, char** argv)
     QObject::connect(quitting, &lw::Quitting::requested, &app, [] { QCoreApplication::exit(0); },
                      Qt::QueuedConnection);
 
-    lw::tellSoundProblems(window.get(), {audio->problems(), audio->deviceOpen(), audio->pianoLoaded()});
+    lw::tellSoundProblems(window.get(),
+                          {sound->engine().problems(), sound->engine().deviceOpen(), sound->engine().pianoLoaded()});
 
     const int status = app.exec();
 
     // In order: silence and stop the music and join the process threads (the
     // window does both as it closes, once, so that an instrument on the MIDI
-    // output hears the ending once), let go of the recording, let the MIDI
-    // output's last period out, then close the audio device.
+    // output hears the ending once), let the releases be heard, let the MIDI
+    // output's last period out, let go of the recording, then close the
+    // audio device.
     window.reset();
-    // As for the engine below: if the watcher has taken the output, it is
-    // ending the program this moment.
-    if (gMidiForEmergency.exchange(nullptr) == nullptr)
-        for (;;)
-            ::pause();
-    output.reset();
+    sound->ringOut(false);
+    sound->closeOutput();
     _x_loopwright_10_with_text::release();
-    // If the watcher has taken the engine it is ending the program this
-    // moment: wait for that rather than close the device under it.
-    if (gAudioForEmergency.exchange(nullptr) == nullptr)
-        for (;;)
-            ::pause();
-    audio.reset();
-    return status;
+    ends.silenceWith({});
+    sound.reset();
+    if (const int signal = ends.signalNumber(); signal != 0)
+        std::fprintf(stderr, "loopwright10: %s received; the window closed and the sound stopped\n",
+                     lw::EndSignals::nameOf(signal).c_str());
+    return ends.exitStatus(status);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -46,8 +47,9 @@ struct Performance {
 // then are kept, no note of the next repeat sounds); with `length.seconds`,
 // up to that moment; then every note is released, as stop does. The text
 // process asks whether its recording (`recordingMicros` long, starting with
-// the performance) still plays, and ends by itself when it has ended.
+// the performance) still plays, and ends by itself when it has ended. Once
+// `abandoned` says so (asked at every note call), the performance ends there.
 Performance perform(const ProcessEntry& process, const PerformanceLength& length, RandomSource& random,
-                    double recordingMicros = 0.0);
+                    double recordingMicros = 0.0, const std::function<bool()>& abandoned = {});
 
 } // namespace lw::render

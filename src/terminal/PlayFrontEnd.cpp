@@ -9,14 +9,12 @@
 #include "score/NoteLock.h"
 #include "score/Performer.h"
 #include "options/Options.h"
+#include "platform/EndSignals.h"
 #include "terminal/PlayStatus.h"
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <string>
 #include <thread>
@@ -26,22 +24,8 @@ namespace lw::terminal {
 
 namespace {
 
-constexpr int kRecordingVolume = 40;
 // How often the status line is redrawn and the end of the text process looked for.
-constexpr long kPollNanos = 100'000'000;
-// After the last release the device plays on this long, so that the
-// release tails ring out (and are heard after the note latency) rather
-// than being cut off by closing.
-constexpr auto kRingOut = std::chrono::milliseconds(1200);
-
-sigset_t endSignals()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    return set;
-}
+constexpr auto kPoll = std::chrono::milliseconds(100);
 
 std::string clockText(double seconds)
 {
@@ -53,34 +37,21 @@ std::string clockText(double seconds)
 
 } // namespace
 
-int runPlay(const CommandLineOptions& o, const std::filesystem::path& recordingFile)
+int runPlay(const CommandLineOptions& o, audio::AudioEngine& engine, midi::NoteOutput& output,
+            const std::filesystem::path& recordingFile, EndSignals& ends)
 {
-    // Blocked before any thread starts, so that every thread inherits the
-    // mask and the signals are read here, by sigtimedwait, and nowhere else.
-    const sigset_t signals = endSignals();
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // A signal is waited for below, between redraws of the status line.
+    ends.answerWith([](int) {});
 
     const ProcessEntry& process = *o.process;
-    audio::AudioOptions audioOptions;
-    if (!o.soundfont.empty())
-        audioOptions.soundfontCandidates = {o.soundfont};
-    auto engine = std::make_unique<audio::AudioEngine>(audioOptions);
-    if (!o.soundfont.empty() && !engine->pianoLoaded()) {
-        std::fprintf(stderr, "loopwright10: the soundfont '%s' did not load; give --soundfont a General MIDI .sf2 file\n",
-                     o.soundfont.c_str());
-        return kExitBadArguments;
-    }
-    for (const std::string& problem : engine->problems())
+    for (const std::string& problem : engine.problems())
         std::fprintf(stderr, "loopwright10: %s\n", problem.c_str());
-    // --midi-out: the notes go to JACK (the piano stays silent unless --piano).
-    midi::NoteOutput output(engine->piano(), engine->clock(), engine->noteLatencySeconds(), o.midiOut,
-                            [](const std::string& line) { std::fprintf(stderr, "\nloopwright10: %s\n", line.c_str()); });
-    if (!engine->deviceOpen() && !output.toMidi())
+    if (!engine.deviceOpen() && !output.toMidi())
         return 1;
 
     std::shared_ptr<audio::Sound> recording;
     if (process.withRecording) {
-        recording = engine->openSound(recordingFile);
+        recording = engine.openSound(recordingFile);
         if (!recording) {
             std::fprintf(stderr, "loopwright10: the text process needs its recording '%s', which could not be read. "
                                  "Reinstall the program to restore it.\n",
@@ -121,14 +92,9 @@ int runPlay(const CommandLineOptions& o, const std::filesystem::path& recordingF
     if (!terminal)
         std::fprintf(stderr, "loopwright10: playing %s; Ctrl+C or SIGTERM stops\n", heading.c_str());
 
-    int signalNumber = 0;
-    const timespec poll{0, kPollNanos};
     for (;;) {
-        const int got = sigtimedwait(&signals, nullptr, &poll);
-        if (got > 0) {
-            signalNumber = got;
+        if (ends.waitFor(kPoll))
             break;
-        }
         // The text process ends by itself once its recording is over.
         if (!thread.isRunning())
             break;
@@ -154,11 +120,15 @@ int runPlay(const CommandLineOptions& o, const std::filesystem::path& recordingF
             recording->stop();
         thread.Stop();
     });
-    std::this_thread::sleep_for(kRingOut);
+    const int signalNumber = ends.signalNumber();
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::fprintf(stderr, "loopwright10: %s %s after %s\n", heading.c_str(),
-                 signalNumber == 0 ? "ended with its recording" : "stopped", clockText(elapsed).c_str());
-    return 0;
+    if (signalNumber == 0)
+        std::fprintf(stderr, "loopwright10: %s ended with its recording after %s\n", heading.c_str(),
+                     clockText(elapsed).c_str());
+    else
+        std::fprintf(stderr, "loopwright10: %s stopped by %s after %s\n", heading.c_str(),
+                     EndSignals::nameOf(signalNumber).c_str(), clockText(elapsed).c_str());
+    return ends.exitStatus(0);
 }
 
 } // namespace lw::terminal

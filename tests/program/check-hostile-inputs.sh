@@ -89,16 +89,16 @@ for kind in missing empty random truncated folder fifo loop; do
     case $kind in
         missing | folder | fifo | loop) want="probe: box recordingMissing: Text mode cannot start.*$want" ;;
     esac
-    run "recording $kind, start in text mode" 0 "$want" "start,term"
+    run "recording $kind, start in text mode" 143 "$want" "start,term"
     grep -q "probe: box recordingMissing" "$WORK/row.log" && ! grep -q "probe: idle" "$WORK/row.log" &&
         fail "the window did not stay idle"
 done
 # Quitting and stop load the recording too (to stop it): neither may hang on a FIFO.
 place_at "$REC" fifo
-run "recording fifo, start and stop in play mode, quit by SIGTERM" 0 "probe: sending SIGTERM" "row:2,start,stop,term"
+run "recording fifo, start and stop in play mode, quit by SIGTERM" 143 "probe: sending SIGTERM" "row:2,start,stop,term"
 run "recording fifo, Ctrl+Q without pressing anything" 0 "probe: pressing Ctrl\+Q" "ctrlq"
 place_at "$REC" good "$RECORDING"
-run "recording good, start in text mode" 0 "probe: playing" "start,term"
+run "recording good, start in text mode" 143 "probe: playing" "start,term"
 
 # --- The soundfont the user names, with the system's soundfonts as fallback
 # and with none (an empty folder mounted over theirs, in a mount namespace of
@@ -121,7 +121,7 @@ for kind in missing empty random truncated folder fifo loop; do
         fifo) outcome="is not a regular file \(it is a named pipe \(FIFO\)\)" ;;
         loop) outcome="is a symbolic link loop[^;]*" ;;
     esac
-    run "soundfont $kind, with a fallback" 0 \
+    run "soundfont $kind, with a fallback" 143 \
         "The soundfont named by LOOPWRIGHT_SOUNDFONT, $SF, $outcome; the piano plays from /usr/share/sounds/sf2/" \
         "term" LOOPWRIGHT_SOUNDFONT="$SF"
     if [ -n "$NOFALLBACK" ]; then
@@ -132,7 +132,7 @@ for kind in missing empty random truncated folder fifo loop; do
                 XDG_RUNTIME_DIR='$WORK/runtime' LD_PRELOAD='$PRELOAD' LW_PROBE_STEPS=term LOOPWRIGHT_SOUNDFONT='$SF' \
                 '$APP'" >"$WORK/row.log" 2>&1
         status=$?
-        [ "$status" -eq 0 ] || fail "exit status $status, wanted 0"
+        [ "$status" -eq 143 ] || fail "exit status $status, wanted 143"
         grep -Eq "The piano is silent: no soundfont could be loaded.*" "$WORK/row.log" || fail "no 'piano is silent'"
         grep -Eq "^  $SF: $outcome" "$WORK/row.log" || fail "the named soundfont's outcome is not given"
         grep -q "sf2/FluidR3_GM.sf2: does not exist" "$WORK/row.log" || fail "the fallback is not named"
@@ -140,19 +140,19 @@ for kind in missing empty random truncated folder fifo loop; do
 done
 
 # --- The audio device.
-run "audio driver unknown" 0 "No audio device could be opened \(SDL: Audio target 'nosuch' not available\)" \
+run "audio driver unknown" 143 "No audio device could be opened \(SDL: Audio target 'nosuch' not available\)" \
     "term" SDL_AUDIODRIVER=nosuch
-run "no audio device, start in text mode" 0 \
+run "no audio device, start in text mode" 143 \
     "probe: box recordingSilent: Text mode cannot start: the recording cannot play, because the program has no audio device" \
     "start,term" SDL_AUDIODRIVER=nosuch
 # The sound's problems are said in a box and on stderr; playing goes on silently.
-run "no audio device" 0 "probe: box soundProblems: The program will play without sound" \
+run "no audio device" 143 "probe: box soundProblems: The program will play without sound" \
     "row:2,start,stop,term" SDL_AUDIODRIVER=nosuch
 grep -q "loopwright10: No audio device could be opened" "$WORK/row.log" || fail "stderr does not say it"
-run "disk file in a missing folder" 0 "The disk audio file $WORK/nowhere/out.raw cannot be written: its folder $WORK/nowhere does not exist" \
+run "disk file in a missing folder" 143 "The disk audio file $WORK/nowhere/out.raw cannot be written: its folder $WORK/nowhere does not exist" \
     "term" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/nowhere/out.raw"
 mkfifo "$WORK/out.fifo"
-run "disk file a FIFO" 0 "The disk audio file $WORK/out.fifo is not a regular file \(it is a named pipe \(FIFO\)\)" \
+run "disk file a FIFO" 143 "The disk audio file $WORK/out.fifo is not a regular file \(it is a named pipe \(FIFO\)\)" \
     "term" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/out.fifo"
 
 # --- Quitting.
