@@ -9,6 +9,7 @@
 #include "score/Clock.h"
 #include "score/Pacing.h"
 #include "score/StopSignal.h"
+#include "Statistics.h"
 
 #include <algorithm>
 #include <chrono>
@@ -31,12 +32,7 @@ double threadCpuMicros()
     return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
 }
 
-double percentile(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    const auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-    return v[std::min(i, v.size() - 1)];
-}
+using lw::bench::percentile;
 
 // One way of waiting a step; sets `dueMicros` to when the step is due.
 using WaitOnce = std::function<void(lw::Clock&, lw::StopSignal&, double& dueMicros)>;

@@ -20,6 +20,7 @@
 // Usage: lw_onset_bench [-v] [blockFrames...]   (-v prints every measured note's residual)
 #include "audio/AudioEngine.h"
 #include "audio/mix/MixAnalysis.h"
+#include "Statistics.h"
 
 #include <algorithm>
 #include <chrono>
@@ -61,27 +62,7 @@ struct Run {
 };
 
 // frame = offset + rate * seconds, fitted by least squares.
-struct Line {
-    double offset = 0;
-    double rate = 0;
-    double at(double seconds) const { return offset + rate * seconds; }
-};
-
-Line fit(const std::vector<double>& seconds, const std::vector<double>& frames)
-{
-    const auto n = static_cast<double>(frames.size());
-    double st = 0, sf = 0, stt = 0, stf = 0;
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        st += seconds[i];
-        sf += frames[i];
-        stt += seconds[i] * seconds[i];
-        stf += seconds[i] * frames[i];
-    }
-    Line line;
-    line.rate = (n * stf - st * sf) / (n * stt - st * st);
-    line.offset = (sf - line.rate * st) / n;
-    return line;
-}
+using lw::bench::Line;
 
 // The pulse need not be exact: the fit uses the times the calls were made.
 void waitUntil(Clock::time_point due)
@@ -154,22 +135,17 @@ Run play(lw::audio::NoteTiming timing, const std::filesystem::path& file, int bl
     run.notesMeasured = onsets.size();
     if (next != found.size() || onsets.size() < kNotes / 2)
         return run; // the onsets do not pair up with the calls
-    const Line line = fit(measuredCalls, onsets);
+    const Line line = lw::bench::fitLine(measuredCalls, onsets);
     run.rate = line.rate;
     for (std::size_t i = 0; i < onsets.size(); ++i)
         run.residualsMs.push_back((onsets[i] - line.at(measuredCalls[i])) / line.rate * 1e3);
     return run;
 }
 
-double percentile(std::vector<double> values, double p)
+// Of the residuals' magnitudes: how far off, early or late.
+double percentile(const std::vector<double>& values, double p)
 {
-    if (values.empty())
-        return NAN;
-    for (double& v : values)
-        v = std::abs(v);
-    std::sort(values.begin(), values.end());
-    const auto rank = static_cast<std::size_t>(std::ceil(p * static_cast<double>(values.size())));
-    return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
+    return lw::bench::percentile(lw::bench::magnitudes(values), p);
 }
 
 void report(const char* name, const Run& run, bool verbose)

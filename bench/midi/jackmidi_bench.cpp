@@ -21,6 +21,7 @@
 #include "score/Clock.h"
 #include "score/NoteLock.h"
 #include "score/Performer.h"
+#include "Statistics.h"
 
 #include <algorithm>
 #include <chrono>
@@ -68,15 +69,7 @@ private:
     lw::Clock& clock_;
 };
 
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    // Nearest rank.
-    std::sort(v.begin(), v.end());
-    const auto rank = static_cast<std::size_t>(std::max(1.0, std::ceil(p * static_cast<double>(v.size()))));
-    return v[std::min(rank, v.size()) - 1];
-}
+using lw::bench::percentile;
 
 struct Server {
     std::string name = "lw-bench-" + std::to_string(getpid());

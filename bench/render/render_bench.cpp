@@ -9,6 +9,7 @@
 #include "processes/RandomSource.h"
 #include "render/OfflinePiano.h"
 #include "render/Performance.h"
+#include "Statistics.h"
 
 #include <algorithm>
 #include <chrono>
@@ -70,10 +71,9 @@ void blockLateness(const render::Performance& performance, int oversampling)
                 oversampling, sum / count, sum / count * 1e3 / kRate, worst, worst * 1e3 / kRate);
 }
 
-double median(std::vector<double> v)
+double median(const std::vector<double>& v)
 {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return lw::bench::percentile(v, 0.5);
 }
 
 } // namespace

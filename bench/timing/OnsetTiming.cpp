@@ -1,6 +1,7 @@
 #include "OnsetTiming.h"
 
 #include "audio/mix/MixAnalysis.h"
+#include "Statistics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,27 +18,6 @@ using audio::mix::Mix;
 // Near silence: within one step of 16-bit silence on both channels.
 constexpr float kSilence = 1.5f / 32768.0f;
 
-struct Line {
-    double offset = 0;
-    double rate = 0;
-    double at(double seconds) const { return offset + rate * seconds; }
-};
-
-Line fitLine(const std::vector<double>& x, const std::vector<double>& y)
-{
-    const double n = static_cast<double>(x.size());
-    double sx = 0, sy = 0, sxx = 0, sxy = 0;
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        sx += x[i];
-        sy += y[i];
-        sxx += x[i] * x[i];
-        sxy += x[i] * y[i];
-    }
-    Line line;
-    line.rate = (n * sxy - sx * sy) / (n * sxx - sx * sx);
-    line.offset = (sy - line.rate * sx) / n;
-    return line;
-}
 
 // Left + right, high-passed at 1.5 kHz (two second-order Butterworth
 // sections).

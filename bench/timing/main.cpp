@@ -32,6 +32,7 @@
 
 #include "audio/AudioEngine.h"
 #include "audio/mix/MixFile.h"
+#include "Statistics.h"
 
 #include <algorithm>
 #include <chrono>
@@ -71,22 +72,17 @@ struct Figures {
     std::size_t dropouts = 0;
 };
 
-double percentile(std::vector<double> values, double p)
+// Of the residuals' magnitudes: how far off, early or late.
+double magnitudePercentile(const std::vector<double>& values, double p)
 {
-    if (values.empty())
-        return NAN;
-    for (double& v : values)
-        v = std::abs(v);
-    std::sort(values.begin(), values.end());
-    const auto rank = static_cast<std::size_t>(std::ceil(p * static_cast<double>(values.size())));
-    return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
+    return percentile(magnitudes(values), p);
 }
 
 std::string describe(const std::vector<double>& residuals)
 {
     char text[160];
     std::snprintf(text, sizeof text, "n=%zu p50=%.3f p99=%.3f max=%.3f", residuals.size(),
-        percentile(residuals, 0.5), percentile(residuals, 0.99), percentile(residuals, 1.0));
+        magnitudePercentile(residuals, 0.5), magnitudePercentile(residuals, 0.99), magnitudePercentile(residuals, 1.0));
     return text;
 }
 
@@ -279,9 +275,9 @@ Figures runCondition(const Options& options, bool pulse, bool loaded)
     std::vector<double> scored = all;
     scored.insert(scored.end(), timing.strikesPlayed - timing.heard.size(), INFINITY);
     std::printf("%s: figures over every strike, one not found counting as late without bound: p99=%.3f max=%.3f\n",
-        name.c_str(), percentile(scored, 0.99), percentile(scored, 1.0));
+        name.c_str(), magnitudePercentile(scored, 0.99), magnitudePercentile(scored, 1.0));
     std::fflush(stdout);
-    return {percentile(scored, 0.99), percentile(scored, 1.0), timing.dropouts.size()};
+    return {magnitudePercentile(scored, 0.99), magnitudePercentile(scored, 1.0), timing.dropouts.size()};
 }
 
 // The onset finder's own error. The routine's calls are rendered straight

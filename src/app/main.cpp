@@ -1,9 +1,9 @@
 // Start-up: the command line, the application with its menu bar and About
 // box, the sound, the main window; and an orderly end however the user quits.
 #include "app/CommandLine.h"
-#include "audio/AudioEngine.h"
+#include "app/LiveSound.h"
 #include "midi/JackMidiOut.h"
-#include "midi/NoteOutput.h"
+#include "platform/EndSignals.h"
 #include "render/RenderFrontEnd.h"
 #include "processes/ProcessTable.h"
 #include "render/SoundfontCheck.h"
@@ -17,7 +17,6 @@
 #include "shell/SoundProblemsNotice.h"
 #include "shell/Window1.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -37,14 +36,6 @@ std::filesystem::path recordingFile()
     return folder ? *folder / lw::kRecordingFileName : std::filesystem::path(lw::kRecordingFileName);
 }
 
-// The engine, for the signal watcher's emergency silence: taken (and so
-// released to nobody else) by whichever comes first, the watcher or the
-// orderly end.
-std::atomic<lw::audio::AudioEngine*> gAudioForEmergency{nullptr};
-
-// The MIDI output likewise: an instrument downstream is told to stop too.
-std::atomic<lw::midi::NoteOutput*> gMidiForEmergency{nullptr};
-
 // --list-midi-outputs: the JACK MIDI inputs, one a line, on standard output;
 // status 0, or 1 with the reason on standard error when there is no server.
 int listMidiOutputs()
@@ -60,18 +51,35 @@ int listMidiOutputs()
     return lw::writeAnswer(text);
 }
 
-void silenceForEmergency()
+// --play: the sound opened as for the window, then the terminal's own play.
+int playFromTerminal(const lw::CommandLineOptions& options, lw::EndSignals& ends)
 {
-    if (lw::audio::AudioEngine* engine = gAudioForEmergency.exchange(nullptr))
-        engine->silenceNow();
-    if (lw::midi::NoteOutput* output = gMidiForEmergency.exchange(nullptr))
-        output->endNow();
+    // A signal while the sound opens is taken up once it plays.
+    ends.answerWith([](int) {});
+    int refused = 0;
+    // On a line of its own: the status line may be on the terminal.
+    auto sound = lw::LiveSound::open(
+        options, [](const std::string& line) { std::fprintf(stderr, "\nloopwright10: %s\n", line.c_str()); },
+        refused);
+    if (!sound)
+        return refused;
+    ends.silenceWith([s = sound.get()] { s->silenceNow(); });
+    const int status = lw::terminal::runPlay(options, sound->engine(), sound->output(), recordingFile(), ends);
+    // The text process's own end rings out in full; a signal's end is quick.
+    sound->ringOut(ends.signalNumber() == 0);
+    ends.silenceWith({});
+    return status;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Before any thread exists, so that only the watcher sees the signals;
+    // until a front end says how to answer, a signal ends the program at once.
+    lw::EndSignals::block();
+    lw::EndSignals ends;
+
     const lw::ParsedCommandLine parsed = lw::parseCommandLine(argc, argv);
     if (!parsed.error.empty()) {
         std::fputs(lw::errorLine(parsed.error).c_str(), stderr);
@@ -94,12 +102,9 @@ int main(int argc, char** argv)
     if (!options.audioDriver.empty())
         setenv("SDL_AUDIODRIVER", options.audioDriver.c_str(), 1);
     if (options.frontEnd == lw::FrontEnd::Render)
-        return lw::render::runRender(options, recordingFile());
+        return lw::render::runRender(options, recordingFile(), ends);
     if (options.frontEnd == lw::FrontEnd::Play)
-        return lw::terminal::runPlay(options, recordingFile());
-
-    // Before any thread exists, so that only the quit watcher sees the signals.
-    lw::QuitSignals::block();
+        return playFromTerminal(options, ends);
 
     lw::exitUnlessADisplayCanOpen();
     // The "text" document type is not registered: Linux has no type and
@@ -108,38 +113,29 @@ int main(int argc, char** argv)
     lw::ToolkitArguments toolkit(argv[0], options.toolkitArguments);
     lw::App app(toolkit.argc(), toolkit.argv());
     lw::endOfDisplayCheck();
-    // From here on a signal is heard even while start-up is stuck.
-    lw::QuitSignals quitSignals(&silenceForEmergency);
+    // From here on a signal asks the window to quit, as Ctrl+Q does.
+    lw::QuitSignals quitSignals(ends);
     lw::followDesktopAppearance(app);
 
-    lw::audio::AudioOptions audioOptions;
-    if (!options.soundfont.empty())
-        audioOptions.soundfontCandidates = {options.soundfont};
-    auto audio = std::make_unique<lw::audio::AudioEngine>(audioOptions);
-    if (!options.soundfont.empty() && !audio->pianoLoaded()) {
-        std::fprintf(stderr, "loopwright10: the soundfont '%s' did not load; give --soundfont a General MIDI .sf2 file\n",
-                     options.soundfont.c_str());
-        return lw::kExitBadArguments;
-    }
-    gAudioForEmergency.store(audio.get());
+    int refused = 0;
+    auto sound = lw::LiveSound::open(
+        options, [](const std::string& line) { std::fprintf(stderr, "loopwright10: %s\n", line.c_str()); }, refused);
+    if (!sound)
+        return refused;
+    ends.silenceWith([s = sound.get()] { s->silenceNow(); });
     _x_loopwright_10_with_text::install(
-        [engine = audio.get()](const std::filesystem::path& file) { return engine->openSound(file); });
-
-    // --midi-out: the notes go to JACK (the piano stays silent unless --piano).
-    auto output = std::make_unique<lw::midi::NoteOutput>(
-        audio->piano(), audio->clock(), audio->noteLatencySeconds(), options.midiOut, [](const std::string& line) { std::fprintf(stderr, "loopwright10: %s\n", line.c_str()); });
-    gMidiForEmergency.store(output.get());
+        [engine = &sound->engine()](const std::filesystem::path& file) { return engine->openSound(file); });
 
     auto window = std::make_unique<lw::Window1>(lw::WindowServices{
-        output->player(),
+        sound->output().player(),
         [] { return loopwright_10_with_text(); },
         [] {
             auto* r = _x_loopwright_10_with_text::resource();
             return r ? r->whyMissing() : std::string();
         },
-        &output->clock(),
+        &sound->output().clock(),
         nullptr,
-        [engine = audio.get()] { return engine->deviceOpen(); },
+        [engine = &sound->engine()] { return engine->deviceOpen(); },
         // With --seed every start plays that seed's draws; without, each
         // start of a process that draws says its seed, so that it can be
         // rendered again.
@@ -156,27 +152,24 @@ int main(int argc, char** argv)
     QObject::connect(quitting, &lw::Quitting::requested, &app, [] { QCoreApplication::exit(0); },
                      Qt::QueuedConnection);
 
-    lw::tellSoundProblems(window.get(), {audio->problems(), audio->deviceOpen(), audio->pianoLoaded()});
+    lw::tellSoundProblems(window.get(),
+                          {sound->engine().problems(), sound->engine().deviceOpen(), sound->engine().pianoLoaded()});
 
     const int status = app.exec();
 
     // In order: silence and stop the music and join the process threads (the
     // window does both as it closes, once, so that an instrument on the MIDI
-    // output hears the ending once), let go of the recording, let the MIDI
-    // output's last period out, then close the audio device.
+    // output hears the ending once), let the releases be heard, let the MIDI
+    // output's last period out, let go of the recording, then close the
+    // audio device.
     window.reset();
-    // As for the engine below: if the watcher has taken the output, it is
-    // ending the program this moment.
-    if (gMidiForEmergency.exchange(nullptr) == nullptr)
-        for (;;)
-            ::pause();
-    output.reset();
+    sound->ringOut(false);
+    sound->closeOutput();
     _x_loopwright_10_with_text::release();
-    // If the watcher has taken the engine it is ending the program this
-    // moment: wait for that rather than close the device under it.
-    if (gAudioForEmergency.exchange(nullptr) == nullptr)
-        for (;;)
-            ::pause();
-    audio.reset();
-    return status;
+    ends.silenceWith({});
+    sound.reset();
+    if (const int signal = ends.signalNumber(); signal != 0)
+        std::fprintf(stderr, "loopwright10: %s received; the window closed and the sound stopped\n",
+                     lw::EndSignals::nameOf(signal).c_str());
+    return ends.exitStatus(status);
 }

@@ -11,6 +11,10 @@ class ProcessThread;
 // recording to ask (then there is nothing to accompany).
 using RecordingPlaying = std::function<bool()>;
 
+// The recording's volume (0 to 100) in every front end: the window, --play
+// and the render.
+inline constexpr int kRecordingVolume = 40;
+
 // The key of the one update a process sends: the recording is over.
 inline constexpr const char* kStopButtonUpdate = "stopButton";
 

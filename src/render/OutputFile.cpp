@@ -1,10 +1,13 @@
 #include "render/OutputFile.h"
 
+#include "render/UnfinishedFiles.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace lw::render {
@@ -38,6 +41,7 @@ OutputFile::OutputFile(std::filesystem::path target)
         return;
     }
     temporary_ = name.data();
+    unfinishedSlot_ = unfinishedFiles::started(name.data());
     // mkstemp makes it private; the finished file gets the usual
     // permissions, or those of the file it replaces.
     struct stat replaced {};
@@ -60,6 +64,7 @@ OutputFile::~OutputFile()
 {
     if (fd_ >= 0 && !closed_)
         ::close(fd_);
+    unfinishedFiles::finished(unfinishedSlot_);
     if (!committed_ && !temporary_.empty())
         ::unlink(temporary_.c_str());
 }
@@ -93,6 +98,11 @@ bool OutputFile::commit()
             problem_ = "could not write '" + target_.string() + "': " + systemError(synced ? errno : syncError);
             return false;
         }
+    }
+    // Taken by the signal watcher: it is removing the file as the program ends.
+    if (!unfinishedFiles::finished(std::exchange(unfinishedSlot_, -1))) {
+        problem_ = "'" + target_.string() + "' was not put in place: the program is ending";
+        return false;
     }
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
         problem_ = "could not put '" + target_.string() + "' in place: " + systemError(errno);

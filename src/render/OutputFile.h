@@ -45,6 +45,7 @@ private:
     int fd_ = -1;
     bool closed_ = false;
     bool committed_ = false;
+    int unfinishedSlot_ = -1; // in unfinishedFiles while the file is written
     std::string problem_;
 };
 

@@ -23,9 +23,10 @@ constexpr std::size_t kWaitsPerRepeat = kSectionBars.size() * kStepsPerBar;
 // still belong to it, a note struck at or after it does not, and ends it.
 class CallRecorder final : public NotePlayer {
 public:
-    CallRecorder(std::vector<NoteCall>& calls, StopSignal& stop)
+    CallRecorder(std::vector<NoteCall>& calls, StopSignal& stop, const std::function<bool()>& abandoned)
         : calls_(calls)
         , stop_(stop)
+        , abandoned_(abandoned)
     {
     }
 
@@ -39,7 +40,9 @@ public:
     void PlayNoteAt(std::int64_t note, std::int64_t velocity, double dueMicros) override
     {
         const bool beyond = velocity > 0 ? dueMicros >= end_ : dueMicros > end_;
-        if (beyond) {
+        // Asked at every call: a routine that has sped up to no wait at all
+        // still makes calls.
+        if (beyond || (abandoned_ && abandoned_())) {
             stop_.raise();
             return;
         }
@@ -49,18 +52,19 @@ public:
 private:
     std::vector<NoteCall>& calls_;
     StopSignal& stop_;
+    const std::function<bool()>& abandoned_;
     double end_ = std::numeric_limits<double>::infinity();
 };
 
 } // namespace
 
 Performance perform(const ProcessEntry& process, const PerformanceLength& length, RandomSource& random,
-                    double recordingMicros, double ceilingMicros)
+                    double recordingMicros, double ceilingMicros, const std::function<bool()>& abandoned)
 {
     Performance performance;
     VirtualClock clock;
     StopSignal stop;
-    CallRecorder recorder(performance.calls, stop);
+    CallRecorder recorder(performance.calls, stop, abandoned);
     NoteLock notes([&recorder]() -> NotePlayer* { return &recorder; }, clock);
 
     const bool secondsWithin = length.seconds && *length.seconds * 1e6 <= ceilingMicros;

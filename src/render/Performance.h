@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -58,8 +59,10 @@ struct Performance {
 // process asks whether its recording (`recordingMicros` long, starting with
 // the performance) still plays, and ends by itself when it has ended. Never
 // plays past `ceilingMicros`: a length that lies beyond it stops there, with
-// beyondTheCeiling set, so that no request runs without end.
+// beyondTheCeiling set, so that no request runs without end. Once
+// `abandoned` says so (asked at every note call), the performance ends there.
 Performance perform(const ProcessEntry& process, const PerformanceLength& length, RandomSource& random,
-                    double recordingMicros = 0.0, double ceilingMicros = kLongestPerformanceMicros);
+                    double recordingMicros = 0.0, double ceilingMicros = kLongestPerformanceMicros,
+                    const std::function<bool()>& abandoned = {});
 
 } // namespace lw::render

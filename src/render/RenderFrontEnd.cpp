@@ -17,12 +17,12 @@
 #include "render/SoundFileWriter.h"
 #include "render/SoundfontCheck.h"
 #include "options/Options.h"
+#include "platform/EndSignals.h"
+#include "render/UnfinishedFiles.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -40,30 +40,11 @@ constexpr float kSilence = 1.0f / 65536.0f;
 // The recording is faded out over this long when the performance stops
 // before it has ended, as the device does when it stops.
 constexpr int kRecordingFadeFrames = 512;
-constexpr int kRecordingVolume = 40;
 // The render's synthesiser runs at the output rate. Twice the rate (as the
 // live piano runs) halves how late the synthesiser's 64-frame control blocks
 // can leave a note, from 1.3 ms to 0.7 ms at 48 kHz, neither of which is
 // heard, and makes the render three times slower (lw_render_bench).
 constexpr int kOversampling = 1;
-
-std::atomic<int> gInterruptedBy{0};
-
-void noteInterruption(int signalNumber)
-{
-    gInterruptedBy.store(signalNumber);
-}
-
-// Ctrl+C and SIGTERM end the render between blocks, so that it can remove
-// its unfinished files and say so.
-void catchInterruptions()
-{
-    struct sigaction action {};
-    action.sa_handler = &noteInterruption;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
 
 int badArgument(const std::string& message)
 {
@@ -77,12 +58,13 @@ int failed(const std::string& message)
     return 1;
 }
 
-int interrupted()
+// A signal ends the render where it is, in the performance or between
+// blocks; the unfinished files go with their owners.
+int interrupted(const EndSignals& ends)
 {
-    const int signalNumber = gInterruptedBy.load();
     std::fprintf(stderr, "loopwright10: render interrupted by %s; no file written\n",
-                 signalNumber == SIGINT ? "Ctrl+C" : "SIGTERM");
-    return 128 + signalNumber;
+                 EndSignals::nameOf(ends.signalNumber()).c_str());
+    return ends.exitStatus(1);
 }
 
 // `said`: the synthesiser's own first complaint, if any.
@@ -127,8 +109,14 @@ std::string lengthInWords(const CommandLineOptions& o)
 
 } // namespace
 
-int runRender(const CommandLineOptions& o, const std::filesystem::path& recordingFile)
+int runRender(const CommandLineOptions& o, const std::filesystem::path& recordingFile, EndSignals& ends)
 {
+    // Asked to end, the render stops at its next look at the signal; if it
+    // does not end in time, the watcher removes the unfinished files.
+    ends.answerWith([](int) {});
+    ends.silenceWith(&unfinishedFiles::removeNow);
+    const auto signalled = [&ends] { return ends.signalNumber() != 0; };
+
     const bool sound = !o.renderTo.empty();
     const bool midi = !o.exportMidiTo.empty();
     const ProcessEntry& process = *o.process;
@@ -194,9 +182,10 @@ int runRender(const CommandLineOptions& o, const std::filesystem::path& recordin
     // seed that is told, so that the same performance can be made again.
     const std::uint64_t seed = o.seed ? *o.seed : entropySeed();
     SeededRandomSource random(seed);
-    catchInterruptions();
     const PerformanceLength length{o.repeats, o.durationSeconds};
-    performance = perform(process, length, random, recordingMicros);
+    performance = perform(process, length, random, recordingMicros, kLongestPerformanceMicros, signalled);
+    if (signalled())
+        return interrupted(ends);
     if (const std::string why =
             tooLongAfterPlaying(performance, std::string(process.commandName).c_str(), length,
                                 kLongestPerformanceMicros);
@@ -216,6 +205,8 @@ int runRender(const CommandLineOptions& o, const std::filesystem::path& recordin
             return failed(midiFile->problem());
     }
     if (!sound) {
+        if (signalled())
+            return interrupted(ends);
         if (!midiFile->commit())
             return failed(midiFile->problem());
         std::fprintf(stderr, "loopwright10: exported %s, %s, to %s\n", what.c_str(), lengthInWords(o).c_str(),
@@ -237,9 +228,9 @@ int runRender(const CommandLineOptions& o, const std::filesystem::path& recordin
     std::vector<float> block(2 * OfflinePiano::kBlockFrames);
     std::int64_t frame = 0;
     while (frame < lastFrame) {
-        if (gInterruptedBy.load() != 0) {
+        if (signalled()) {
             progress.finish();
-            return interrupted();
+            return interrupted(ends);
         }
         const int frames = static_cast<int>(std::min<std::int64_t>(OfflinePiano::kBlockFrames, lastFrame - frame));
         std::fill(block.begin(), block.end(), 0.0f);
@@ -265,6 +256,8 @@ int runRender(const CommandLineOptions& o, const std::filesystem::path& recordin
             break;
     }
     progress.finish();
+    if (signalled())
+        return interrupted(ends);
     if (!writer.commit())
         return failed(writer.problem());
     if (midiFile && !midiFile->commit())

@@ -21,7 +21,6 @@ namespace {
 
 constexpr int kTextSegment = 0;
 constexpr int kPlaySegment = 1;
-constexpr int kRecordingVolume = 40;
 
 // The instances in the order stop stops them: every one, running or not.
 std::vector<const ProcessEntry*> inStopOrder()

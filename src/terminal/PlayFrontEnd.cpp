@@ -9,15 +9,13 @@
 #include "score/NoteLock.h"
 #include "score/Performer.h"
 #include "options/Options.h"
+#include "platform/EndSignals.h"
 #include "platform/RegularFile.h"
 #include "terminal/PlayStatus.h"
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,24 +26,10 @@ namespace lw::terminal {
 
 namespace {
 
-constexpr int kRecordingVolume = 40;
 // No audio device and no MIDI out: nothing could be heard.
 constexpr int kExitCannotPlay = 1;
 // How often the status line is redrawn and the end of the text process looked for.
-constexpr long kPollNanos = 100'000'000;
-// After the last release the device plays on this long, so that the
-// release tails ring out (and are heard after the note latency) rather
-// than being cut off by closing.
-constexpr auto kRingOut = std::chrono::milliseconds(1200);
-
-sigset_t endSignals()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    return set;
-}
+constexpr auto kPoll = std::chrono::milliseconds(100);
 
 // The engine's message about its device, for a front end that cannot go
 // on without one: "so the program plays without sound" is not so here.
@@ -81,35 +65,22 @@ std::string clockText(double seconds)
 
 } // namespace
 
-int runPlay(const CommandLineOptions& o, const std::filesystem::path& recordingFile)
+int runPlay(const CommandLineOptions& o, audio::AudioEngine& engine, midi::NoteOutput& output,
+            const std::filesystem::path& recordingFile, EndSignals& ends)
 {
-    // Blocked before any thread starts, so that every thread inherits the
-    // mask and the signals are read here, by sigtimedwait, and nowhere else.
-    const sigset_t signals = endSignals();
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // A signal is waited for below, between redraws of the status line.
+    ends.answerWith([](int) {});
 
     const ProcessEntry& process = *o.process;
-    audio::AudioOptions audioOptions;
-    if (!o.soundfont.empty())
-        audioOptions.soundfontCandidates = {o.soundfont};
-    auto engine = std::make_unique<audio::AudioEngine>(audioOptions);
-    if (!o.soundfont.empty() && !engine->pianoLoaded()) {
-        std::fprintf(stderr, "loopwright10: the soundfont '%s' did not load; give --soundfont a General MIDI .sf2 file\n",
-                     o.soundfont.c_str());
-        return kExitBadArguments;
-    }
-    // --midi-out: the notes go to JACK (the piano stays silent unless --piano).
-    midi::NoteOutput output(engine->piano(), engine->clock(), engine->noteLatencySeconds(), o.midiOut,
-                            [](const std::string& line) { std::fprintf(stderr, "\nloopwright10: %s\n", line.c_str()); });
     // With nothing to play into there is nothing to hear: said once, as
     // the reason it cannot play, rather than as the window's "plays
     // without sound".
-    const bool nowhereToPlay = !engine->deviceOpen() && !output.toMidi();
-    for (const std::string& problem : engine->problems())
+    const bool nowhereToPlay = !engine.deviceOpen() && !output.toMidi();
+    for (const std::string& problem : engine.problems())
         std::fprintf(stderr, "loopwright10: %s\n",
                      (nowhereToPlay ? cannotPlayBecause(problem) : problem).c_str());
     if (nowhereToPlay) {
-        if (engine->problems().empty())
+        if (engine.problems().empty())
             std::fputs("loopwright10: --play cannot play: no audio device could be opened. Choose one with "
                        "--audio-driver or SDL_AUDIODRIVER, or write a file with --render.\n",
                        stderr);
@@ -118,7 +89,7 @@ int runPlay(const CommandLineOptions& o, const std::filesystem::path& recordingF
 
     std::shared_ptr<audio::Sound> recording;
     if (process.withRecording) {
-        recording = engine->openSound(recordingFile);
+        recording = engine.openSound(recordingFile);
         if (!recording) {
             // Why, as the window says it: not a regular file, or not audio.
             std::string why = platform::regularFileProblem(recordingFile, "The recording");
@@ -164,15 +135,10 @@ int runPlay(const CommandLineOptions& o, const std::filesystem::path& recordingF
         std::fprintf(stderr, "loopwright10: playing %s%s; Ctrl+C or SIGTERM stops\n", heading.c_str(),
                      lengthText(o).c_str());
 
-    int signalNumber = 0;
     bool reachedLength = false;
-    const timespec poll{0, kPollNanos};
     for (;;) {
-        const int got = sigtimedwait(&signals, nullptr, &poll);
-        if (got > 0) {
-            signalNumber = got;
+        if (ends.waitFor(kPoll))
             break;
-        }
         // The text process ends by itself once its recording is over.
         if (!thread.isRunning())
             break;
@@ -203,12 +169,16 @@ int runPlay(const CommandLineOptions& o, const std::filesystem::path& recordingF
             recording->stop();
         thread.Stop();
     });
-    std::this_thread::sleep_for(kRingOut);
+    const int signalNumber = ends.signalNumber();
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const char* how = signalNumber != 0 ? "stopped"
-                      : reachedLength  ? (o.repeats ? "played its repeats" : "played its duration")
-                                       : "ended with its recording";
-    std::fprintf(stderr, "loopwright10: %s %s after %s\n", heading.c_str(), how, clockText(elapsed).c_str());
+    if (signalNumber != 0) {
+        std::fprintf(stderr, "loopwright10: %s stopped by %s after %s\n", heading.c_str(),
+                     EndSignals::nameOf(signalNumber).c_str(), clockText(elapsed).c_str());
+        return ends.exitStatus(0);
+    }
+    std::fprintf(stderr, "loopwright10: %s %s after %s\n", heading.c_str(),
+                 reachedLength ? (o.repeats ? "played its repeats" : "played its duration") : "ended with its recording",
+                 clockText(elapsed).c_str());
     return 0;
 }
 

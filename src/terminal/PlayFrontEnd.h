@@ -4,18 +4,28 @@
 
 namespace lw {
 struct CommandLineOptions;
+class EndSignals;
 } // namespace lw
+
+namespace lw::audio {
+class AudioEngine;
+} // namespace lw::audio
+
+namespace lw::midi {
+class NoteOutput;
+} // namespace lw::midi
 
 namespace lw::terminal {
 
-// Main thread, before any other thread exists. --play PROCESS: plays the
-// process in real time through the audio device, without a window or a
-// display, with a status line on a terminal. Ctrl+C or SIGTERM ends it as
-// the stop button does (every note released, the recording stopped) and
-// the release is let ring before the device closes; the text process ends
-// by itself with its recording, and with --repeats or --duration any process
-// ends there, as stop ends it. Without an audio device (and without MIDI
-// out) it says why it cannot play and returns 1. Returns the exit status.
-int runPlay(const CommandLineOptions& options, const std::filesystem::path& recordingFile);
+// Main thread. --play PROCESS: plays the process in real time through the
+// opened `engine` and `output`, without a window or a display, with a
+// status line on a terminal. A signal read by `ends` stops it as the stop
+// button does (every note released, the recording stopped) and returns
+// 128 + the signal; the text process ends by itself with its recording, and
+// with --repeats or --duration any process ends there, as stop ends it.
+// The caller lets the releases ring out before it closes the sound.
+// Returns the exit status.
+int runPlay(const CommandLineOptions& options, audio::AudioEngine& engine, midi::NoteOutput& output,
+            const std::filesystem::path& recordingFile, EndSignals& ends);
 
 } // namespace lw::terminal

@@ -1,9 +1,10 @@
 // --play from a terminal, through SDL's disk driver: the program plays until
-// SIGTERM or for its length, then ends as the stop button does; the lines
-// it redraws on a terminal; the environment it runs in.
+// SIGTERM or for its length, then ends as the stop button does, and quickly;
+// the lines it redraws on a terminal; the environment it runs in.
 #include "audio/mix/MixAnalysis.h"
 #include "audio/mix/MixFile.h"
 #include "frontends/ProgramRun.h"
+#include "frontends/StreamEnd.h"
 #include "support/ProgramEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ namespace {
 
 constexpr int kRate = 48000;
 
-TEST(PlayFromTerminal, EndsOnSigtermWithStatus0AndEveryPianoNoteReleased)
+TEST(PlayFromTerminal, EndsOnSigtermWithItsStatusAndEveryPianoNoteReleased)
 {
     ScratchFolder folder;
     const auto stream = folder.path() / "stream.raw";
@@ -34,18 +35,15 @@ TEST(PlayFromTerminal, EndsOnSigtermWithStatus0AndEveryPianoNoteReleased)
     ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(std::chrono::seconds(3));
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
-    EXPECT_EQ(waitForProgram(pid), 0) << readFile(errors);
+    EXPECT_EQ(waitForProgram(pid), 128 + SIGTERM) << readFile(errors);
 
     const audio::mix::Mix mix = audio::mix::readMix(stream, kRate);
     ASSERT_GT(mix.frames(), static_cast<std::size_t>(2 * kRate)) << readFile(errors);
     // It played...
     EXPECT_GT(audio::mix::peak(mix, {0, mix.frameAt(2.5)}), 0.05f);
-    // ...and the stream ends with every note released: the last tenth of a
-    // second, after the release has rung out, is silent. A note still held
-    // would still sound there.
-    const std::size_t tenth = kRate / 10;
-    const double lastLevel = audio::mix::decibels(audio::mix::rms(mix, {mix.frames() - tenth, tenth}));
-    EXPECT_LT(lastLevel, -80.0) << "the stream ends at " << lastLevel << " dBFS";
+    // ...and every note was released before the device closed: the sound
+    // falls before the closing fade. A note still held would still sound.
+    EXPECT_GT(fallAtTheEnd(mix), 10.0);
 }
 
 

@@ -42,7 +42,8 @@ timeout -s KILL 30 env QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy XDG_CONFI
     XDG_RUNTIME_DIR="$PREFIX/runtime" LD_PRELOAD="$PRELOAD" LW_PROBE_STEPS="about,start,term" \
     "$PREFIX/bin/loopwright10" >"$PREFIX/run.log" 2>&1 || status=$?
 show() { sed 's/^/    | /' "$PREFIX/run.log" >&2; }
-[ "$status" -eq 0 ] || { show; fail "the installed program ended with status $status"; }
+# Ended by SIGTERM, in order: 128 + 15.
+[ "$status" -eq 143 ] || { show; fail "the installed program ended with status $status, wanted 143"; }
 grep -q "probe: about box shown: Loopwright 10 v2" "$PREFIX/run.log" || { show; fail "the About item shows no About box"; }
 grep -q "probe: playing" "$PREFIX/run.log" || { show; fail "text mode did not start: the recording was not found"; }
 grep -q "probe: box" "$PREFIX/run.log" && { show; fail "a message box came"; }

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Starts the program and ends it with SIGTERM, then SIGINT: each must end it
-# cleanly, with exit status 0, within a second of the signal. The probe
+# cleanly, with exit status 128 + the signal, within a second of the signal. The probe
 # library (PROBE) says when the program is up: its event loop runs.
 #   check-quit.sh PROGRAM PROBE
 set -u
@@ -30,6 +30,7 @@ for sig in TERM INT; do
     took=$(($(now_ms) - start))
     rm -f "${TMPDIR:-/tmp}/check-quit.$$.log"
     echo "check-quit: SIG$sig: exit status $status after $took ms"
-    [ "$status" -eq 0 ] || fail "SIG$sig gave exit status $status"
+    case $sig in TERM) want=143 ;; INT) want=130 ;; esac
+    [ "$status" -eq "$want" ] || fail "SIG$sig gave exit status $status, wanted $want"
     [ "$took" -le 1000 ] || fail "SIG$sig took $took ms to end the program"
 done

@@ -108,7 +108,7 @@ TEST(Program, SigtermWhilePlayingFromTheTerminalEndsWithReleasesThenSoundAndNote
     const std::string err = scratch("sigterm-play.err");
     Program program({"--play", "medium", "--midi-out", "lwrec:in"}, {"SDL_AUDIODRIVER=dummy"}, err);
     ASSERT_TRUE(eventually([&] { return recorder->events().size() > 40; }, 15s)) << readAll(err);
-    EXPECT_EQ(program.endWith(SIGTERM, 10s), 0) << readAll(err);
+    EXPECT_EQ(program.endWith(SIGTERM, 10s), 128 + SIGTERM) << readAll(err);
     const auto received = recorder->events();
     EXPECT_EQ(bytesOf(received.front()), (std::vector<std::uint8_t>{0xC0, 0}));
     expectTheEndingLast(received);
@@ -126,7 +126,7 @@ TEST(Program, SigtermToTheWindowSendsTheEndingBeforeTheClientCloses)
     // Up once its port is connected to the recorder.
     ASSERT_TRUE(eventually([&] { return recorder->connections() > 0; }, 15s)) << readAll(err);
     std::this_thread::sleep_for(300ms); // the window and its quit watcher come up
-    EXPECT_EQ(program.endWith(SIGTERM, 10s), 0) << readAll(err);
+    EXPECT_EQ(program.endWith(SIGTERM, 10s), 128 + SIGTERM) << readAll(err);
     auto received = recorder->events();
     // No program change; the quit's sweep, once, followed by All Sound Off
     // and All Notes Off; nothing else.
@@ -146,7 +146,7 @@ TEST(Program, WithoutAServerSaysWhatToStartAndPlaysOnThePiano)
     Program program({"--play", "medium", "--midi-out"},
                     {"JACK_DEFAULT_SERVER=lw-no-such-server", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + mix}, err);
     std::this_thread::sleep_for(1500ms);
-    EXPECT_EQ(program.endWith(SIGTERM, 10s), 0) << readAll(err);
+    EXPECT_EQ(program.endWith(SIGTERM, 10s), 128 + SIGTERM) << readAll(err);
     const std::string said = readAll(err);
     const std::string line = "no JACK server is running: start one (jackd, or PipeWire's JACK";
     ASSERT_NE(said.find(line), std::string::npos) << said;
@@ -175,7 +175,7 @@ TEST(Program, ServerKilledWhilePlayingSaysSoOnceAndQuitsWithoutHanging)
     std::this_thread::sleep_for(500ms);
     server.stop();
     std::this_thread::sleep_for(1000ms); // several steps on the built-in piano
-    EXPECT_EQ(program.endWith(SIGTERM, 10s), 0) << readAll(err);
+    EXPECT_EQ(program.endWith(SIGTERM, 10s), 128 + SIGTERM) << readAll(err);
     const std::string said = readAll(err);
     const std::string line = "the JACK server has gone away; playing on the built-in piano";
     ASSERT_NE(said.find(line), std::string::npos) << said;

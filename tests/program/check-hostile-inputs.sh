@@ -133,23 +133,23 @@ for kind in missing empty random header folder fifo loop; do
         folder) reason="$reason \(it is a folder\)" ;;
         fifo) reason="$reason \(it is a named pipe \(FIFO\)\)" ;;
     esac
-    run "recording $kind, start in text mode" 0 "probe: box recordingMissing: Text mode cannot start.*$reason" \
+    run "recording $kind, start in text mode" 143 "probe: box recordingMissing: Text mode cannot start.*$reason" \
         "start,term"
     said_once "^loopwright10: Text mode cannot start.*$reason"
     said_once "probe: idle"
 done
 # The first frames of the recording: it plays what there is.
 place_at "$REC" truncated 600 "$RECORDING"
-run "recording cut after its first frames, start in text mode" 0 "probe: playing" "start,term"
+run "recording cut after its first frames, start in text mode" 143 "probe: playing" "start,term"
 never "Text mode cannot start"
 # Quitting and stop load the recording too (to stop it): neither may hang on a FIFO.
 place_at "$REC" fifo
-run "recording fifo, start and stop in play mode, quit by SIGTERM" 0 "probe: idle" "row:2,start,stop,term"
+run "recording fifo, start and stop in play mode, quit by SIGTERM" 143 "probe: idle" "row:2,start,stop,term"
 # The program quits on the press, before the probe's next step.
 run "recording fifo, Ctrl+Q without pressing anything" 0 - "ctrlq,ready"
 never "probe: ready"
 place_at "$REC" good "$RECORDING"
-run "recording good, start in text mode" 0 "probe: playing" "start,term"
+run "recording good, start in text mode" 143 "probe: playing" "start,term"
 never "Text mode cannot start"
 
 # --- The recording, for --render, --export-midi and --play text: one line,
@@ -189,7 +189,7 @@ for kind in missing empty random truncated folder fifo loop; do
         fifo) outcome="is not a regular file \(it is a named pipe \(FIFO\)\)" ;;
         loop) outcome="is a symbolic link loop[^;]*" ;;
     esac
-    run "soundfont $kind, with a fallback" 0 \
+    run "soundfont $kind, with a fallback" 143 \
         "The soundfont named by LOOPWRIGHT_SOUNDFONT, $SF, $outcome; the piano plays from /usr/share/sounds/sf2/" \
         "term" LOOPWRIGHT_SOUNDFONT="$SF"
     if [ -n "$NOFALLBACK" ]; then
@@ -200,7 +200,7 @@ for kind in missing empty random truncated folder fifo loop; do
                 XDG_RUNTIME_DIR='$WORK/runtime' LD_PRELOAD='$PRELOAD' LW_PROBE_STEPS=term LOOPWRIGHT_SOUNDFONT='$SF' \
                 '$APP'" >"$WORK/row.log" 2>&1
         status=$?
-        [ "$status" -eq 0 ] || fail "exit status $status, wanted 0"
+        [ "$status" -eq 143 ] || fail "exit status $status, wanted 143"
         grep -Eq "The piano is silent: no soundfont could be loaded.*" "$WORK/row.log" || fail "no 'piano is silent'"
         grep -Eq "^  $SF: $outcome" "$WORK/row.log" || fail "the named soundfont's outcome is not given"
         grep -q "sf2/FluidR3_GM.sf2: does not exist" "$WORK/row.log" || fail "the fallback is not named"
@@ -239,20 +239,20 @@ DRIVER=nosuch run_cli "--play text, audio driver unknown" 1 "^loopwright10: --pl
     --play text
 
 # --- The audio device.
-run "audio driver unknown" 0 "No audio device could be opened \(SDL: Audio target 'nosuch' not available\)" \
+run "audio driver unknown" 143 "No audio device could be opened \(SDL: Audio target 'nosuch' not available\)" \
     "term" SDL_AUDIODRIVER=nosuch
-run "no audio device, start in text mode" 0 \
+run "no audio device, start in text mode" 143 \
     "probe: box recordingSilent: Text mode cannot start: the recording cannot play, because the program has no audio device" \
     "start,term" SDL_AUDIODRIVER=nosuch
 said_once "^loopwright10: Text mode cannot start: the recording cannot play"
 # The sound's problems are said in a box and on stderr; playing goes on silently.
-run "no audio device" 0 "^loopwright10: No audio device could be opened" "row:2,start,stop,term" SDL_AUDIODRIVER=nosuch
+run "no audio device" 143 "^loopwright10: No audio device could be opened" "row:2,start,stop,term" SDL_AUDIODRIVER=nosuch
 grep -q "probe: box soundProblems: The program will play without sound" "$WORK/row.log" || fail "no box says it"
 said_once "probe: playing"
-run "disk file in a missing folder" 0 "The disk audio file $WORK/nowhere/out.raw cannot be written: its folder $WORK/nowhere does not exist" \
+run "disk file in a missing folder" 143 "The disk audio file $WORK/nowhere/out.raw cannot be written: its folder $WORK/nowhere does not exist" \
     "term" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/nowhere/out.raw"
 mkfifo "$WORK/out.fifo"
-run "disk file a FIFO" 0 "The disk audio file $WORK/out.fifo is not a regular file \(it is a named pipe \(FIFO\)\)" \
+run "disk file a FIFO" 143 "The disk audio file $WORK/out.fifo is not a regular file \(it is a named pipe \(FIFO\)\)" \
     "term" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/out.fifo"
 
 # --- Quitting.

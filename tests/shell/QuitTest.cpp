@@ -18,8 +18,7 @@ using Quit = WindowFixture;
 
 TEST_F(Quit, CtrlQTheCloseRequestAndTheTerminationSignalsAllAskToQuit)
 {
-    QuitSignals watcher;
-    auto* quitting = new Quitting(*window, &watcher);
+    auto* quitting = new Quitting(*window, nullptr);
     QSignalSpy asked(quitting, &Quitting::requested);
 
     QApplication::setActiveWindow(window.get());
@@ -32,11 +31,15 @@ TEST_F(Quit, CtrlQTheCloseRequestAndTheTerminationSignalsAllAskToQuit)
     EXPECT_EQ(asked.count(), 2);
 
     // The test's main blocks these signals, as the program's does: they reach
-    // only the watcher's thread.
-    for (int signal : {SIGTERM, SIGINT}) {
-        const int before = asked.count();
+    // only the watcher's thread. One watcher each: a second signal to the
+    // same watcher would end the program at once.
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        EndSignals ends;
+        QuitSignals watcher(ends);
+        auto* hearing = new Quitting(*window, &watcher);
+        QSignalSpy heard(hearing, &Quitting::requested);
         ASSERT_EQ(::kill(::getpid(), signal), 0); // to the process, as from outside
-        EXPECT_TRUE(eventuallyWithEvents([&] { return asked.count() == before + 1; })) << signal;
+        EXPECT_TRUE(eventuallyWithEvents([&] { return heard.count() == 1; })) << signal;
     }
 }
 
@@ -102,32 +105,6 @@ TEST_F(Quit, CtrlQQuitsFromTheModalAboutBox)
     qobject_cast<App*>(QCoreApplication::instance())->runMenuHandler("aboutlw10"); // modal
     EXPECT_TRUE(boxSeen);
     EXPECT_EQ(asked.count(), 1);
-}
-
-TEST(QuitWatcher, EndsTheProgramWhenTheMainThreadDoesNotAnswer)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            QuitSignals watcher([] { ::write(STDERR_FILENO, "silenced\n", 9); }, std::chrono::milliseconds(200));
-            ::kill(::getpid(), SIGTERM);
-            ::sleep(10); // the main thread busy: no event loop runs
-        },
-        ::testing::ExitedWithCode(128 + SIGTERM),
-        "silenced\n.*SIGTERM received, but the program did not respond within 200 ms");
-}
-
-TEST(QuitWatcher, LeavesTheProgramAloneOnceTheMainThreadHasAnswered)
-{
-    int silenced = 0;
-    QuitSignals watcher([&] { ++silenced; }, std::chrono::milliseconds(100));
-    QSignalSpy asked(&watcher, &QuitSignals::quitRequested);
-    ASSERT_EQ(::kill(::getpid(), SIGINT), 0);
-    ASSERT_TRUE(eventuallyWithEvents([&] { return asked.count() == 1; }));
-    EXPECT_EQ(asked.at(0).at(0).toInt(), SIGINT);
-    EXPECT_EQ(watcher.answered(), 1u);
-    QTest::qWait(300); // longer than the patience: still here
-    EXPECT_EQ(silenced, 0);
 }
 
 } // namespace

@@ -10,7 +10,7 @@ int main(int argc, char** argv)
     // The real window, drawn off screen.
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    lw::QuitSignals::block();
+    lw::EndSignals::block();
     ::testing::InitGoogleTest(&argc, argv);
     lw::App app(argc, argv);
     return RUN_ALL_TESTS();

@@ -1,0 +1,88 @@
+#include "app/LiveSound.h"
+
+#include "options/Options.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <unistd.h>
+
+namespace lw {
+
+namespace {
+
+// A piano's release rings out within this long after the note latency.
+constexpr auto kWholeTail = std::chrono::milliseconds(1000);
+// Long enough for the release to be heard falling, short enough for a quit.
+constexpr auto kTailBegun = std::chrono::milliseconds(120);
+
+} // namespace
+
+std::unique_ptr<LiveSound> LiveSound::open(const CommandLineOptions& options,
+                                           std::function<void(const std::string&)> say, int& refusedWith)
+{
+    std::unique_ptr<LiveSound> sound(new LiveSound);
+    audio::AudioOptions audioOptions;
+    if (!options.soundfont.empty())
+        audioOptions.soundfontCandidates = {options.soundfont};
+    sound->engine_ = std::make_unique<audio::AudioEngine>(audioOptions);
+    // Asked for by name, a soundfont that does not load is the user's to fix;
+    // without one, the program plays on with a silent piano and says why.
+    if (!options.soundfont.empty() && !sound->engine_->pianoLoaded()) {
+        std::fprintf(stderr,
+                     "loopwright10: the soundfont '%s' did not load; give --soundfont a General MIDI .sf2 file\n",
+                     options.soundfont.c_str());
+        refusedWith = kExitBadArguments;
+        sound->engine_.reset(); // never in the watcher's reach
+        return nullptr;
+    }
+    sound->engineForWatcher_.store(sound->engine_.get());
+    // --midi-out: the notes go to JACK (the piano stays silent unless --piano).
+    sound->output_ = std::make_unique<midi::NoteOutput>(sound->engine_->piano(), sound->engine_->clock(),
+                                                        sound->engine_->noteLatencySeconds(), options.midiOut,
+                                                        std::move(say));
+    sound->outputForWatcher_.store(sound->output_.get());
+    return sound;
+}
+
+template <typename T>
+void LiveSound::takeBack(std::atomic<T*>& slot)
+{
+    if (slot.exchange(nullptr) == nullptr)
+        for (;;)
+            ::pause();
+}
+
+void LiveSound::ringOut(bool wholeTail)
+{
+    const auto latency = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::duration<double>(engine_->noteLatencySeconds()));
+    std::this_thread::sleep_for(latency + (wholeTail ? kWholeTail : kTailBegun));
+}
+
+void LiveSound::closeOutput()
+{
+    if (!output_)
+        return;
+    takeBack(outputForWatcher_);
+    output_.reset();
+}
+
+LiveSound::~LiveSound()
+{
+    if (!engine_)
+        return; // refused before anything opened in full
+    closeOutput();
+    takeBack(engineForWatcher_);
+    engine_.reset();
+}
+
+void LiveSound::silenceNow() noexcept
+{
+    if (audio::AudioEngine* engine = engineForWatcher_.exchange(nullptr))
+        engine->silenceNow();
+    if (midi::NoteOutput* output = outputForWatcher_.exchange(nullptr))
+        output->endNow();
+}
+
+} // namespace lw
