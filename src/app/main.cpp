@@ -54,8 +54,8 @@ int listMidiOutputs()
 // --play: the sound opened as for the window, then the terminal's own play.
 int playFromTerminal(const lw::CommandLineOptions& options, lw::EndSignals& ends)
 {
-    // A signal while the sound opens is taken up once it plays.
-    ends.answerWith([](int) {});
+    // A signal while the sound opens ends the program at once: nothing
+    // sounds yet, and an open that never completes must not hold it.
     int refused = 0;
     // On a line of its own: the status line may be on the terminal.
     auto sound = lw::LiveSound::open(

@@ -85,7 +85,7 @@ bool OutputFile::write(const std::string& bytes)
     return true;
 }
 
-bool OutputFile::commit()
+bool OutputFile::commit(const std::function<bool()>& abandoned)
 {
     if (!problem_.empty())
         return false;
@@ -98,6 +98,10 @@ bool OutputFile::commit()
             problem_ = "could not write '" + target_.string() + "': " + systemError(synced ? errno : syncError);
             return false;
         }
+    }
+    if (abandoned && abandoned()) {
+        problem_ = "'" + target_.string() + "' was not put in place: the program is ending";
+        return false;
     }
     // Taken by the signal watcher: it is removing the file as the program ends.
     if (!unfinishedFiles::finished(std::exchange(unfinishedSlot_, -1))) {

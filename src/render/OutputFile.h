@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace lw::render {
@@ -36,8 +37,10 @@ public:
     // the message names it and commit() refuses.
     void failedWith(int error);
     // Flushes, closes and renames onto the target. False (with problem())
-    // when any of that fails; the temporary file is then removed.
-    bool commit();
+    // when any of that fails, or when `abandoned` says so once the file is
+    // on disk (a signal came while it was flushed); the temporary file is
+    // then removed.
+    bool commit(const std::function<bool()>& abandoned = {});
 
 private:
     std::filesystem::path target_;

@@ -207,8 +207,8 @@ int runRender(const CommandLineOptions& o, const std::filesystem::path& recordin
     if (!sound) {
         if (signalled())
             return interrupted(ends);
-        if (!midiFile->commit())
-            return failed(midiFile->problem());
+        if (!midiFile->commit(signalled))
+            return signalled() ? interrupted(ends) : failed(midiFile->problem());
         std::fprintf(stderr, "loopwright10: exported %s, %s, to %s\n", what.c_str(), lengthInWords(o).c_str(),
                      o.exportMidiTo.c_str());
         return 0;
@@ -258,8 +258,8 @@ int runRender(const CommandLineOptions& o, const std::filesystem::path& recordin
     progress.finish();
     if (signalled())
         return interrupted(ends);
-    if (!writer.commit())
-        return failed(writer.problem());
+    if (!writer.commit(signalled))
+        return signalled() ? interrupted(ends) : failed(writer.problem());
     if (midiFile && !midiFile->commit())
         return failed(midiFile->problem());
 

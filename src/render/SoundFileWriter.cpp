@@ -159,7 +159,7 @@ bool SoundFileWriter::write(const float* interleaved, std::int64_t frames)
     return true;
 }
 
-bool SoundFileWriter::commit()
+bool SoundFileWriter::commit(const std::function<bool()>& abandoned)
 {
     if (!ok())
         return false;
@@ -169,7 +169,7 @@ bool SoundFileWriter::commit()
         fail("finish", sf_error_number(closed));
         return false;
     }
-    if (!output_.commit()) {
+    if (!output_.commit(abandoned)) {
         problem_ = output_.problem();
         return false;
     }

@@ -41,8 +41,9 @@ public:
     const std::string& problem() const { return problem_; }
 
     bool write(const float* interleaved, std::int64_t frames);
-    // Finishes the file and puts it in place under the target's name.
-    bool commit();
+    // Finishes the file and puts it in place under the target's name, unless
+    // `abandoned` says so once it is on disk.
+    bool commit(const std::function<bool()>& abandoned = {});
 
     struct Handle;
 

@@ -1,8 +1,9 @@
 // Every front end ends the same way on a signal: the window, --play,
-// --render (while it works out the performance and while it writes) and
-// --export-midi alone, each against one SIGTERM, SIGINT or SIGHUP, a second
-// signal while the first is being handled, and a front end that does not
-// end when asked. Each ends with 128 + the signal and its message within
+// --render while it writes and --export-midi alone, each against one
+// SIGTERM, SIGINT or SIGHUP, a second signal while the first is being
+// handled, and a front end that does not end when asked. (Working out any
+// performance short enough to render takes too little time to catch here;
+// the performance's own test covers a signal there.) Each ends with 128 + the signal and its message within
 // its limit; a render leaves no file; --play and the window release every
 // note before the device closes (heard through SDL's disk driver).
 #include "audio/mix/MixAnalysis.h"
@@ -28,7 +29,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRate = 48000;
 
-enum class FrontEnd { Window, Play, RenderPerforming, RenderWriting, ExportAlone };
+enum class FrontEnd { Window, Play, RenderWriting, ExportAlone };
 enum class Ending { Sigterm, Sigint, Sighup, SecondSignal, NoAnswer };
 
 struct EndCase {
@@ -41,7 +42,6 @@ std::string nameOf(FrontEnd f)
     switch (f) {
     case FrontEnd::Window: return "Window";
     case FrontEnd::Play: return "Play";
-    case FrontEnd::RenderPerforming: return "RenderWorkingOutThePerformance";
     case FrontEnd::RenderWriting: return "RenderWriting";
     case FrontEnd::ExportAlone: return "ExportMidiAlone";
     }
@@ -134,7 +134,7 @@ protected:
         const bool stalls = c.ending == Ending::NoAnswer;
         const std::string shim = sanitizerRuntime() + LW_STALL_SHIM;
         std::vector<std::string> args;
-        std::vector<std::string> env{"DISPLAY=", "WAYLAND_DISPLAY=", "LD_PRELOAD=", "LW_STALL_IN="};
+        std::vector<std::string> env{"DISPLAY=", "WAYLAND_DISPLAY=", "LD_PRELOAD=", "LW_STALL_IN=", "LW_SLOW_IN="};
         std::string readyLine;
         auto settle = 0ms;
         std::function<bool()> ready;
@@ -161,17 +161,10 @@ protected:
             readyLine = "loopwright10: playing medium";
             settle = 2000ms;
             break;
-        case FrontEnd::RenderPerforming:
-            // Far more repeats than are worked out before the signal comes
-            // (and, in the meantime, memory that grows by about 70 MB a second).
-            args = {"--render", "out.wav", "--export-midi", "out.mid", "--process", "medium", "--repeats",
-                    "100000000"};
-            settle = 500ms;
-            break;
         case FrontEnd::RenderWriting:
-            // Worked out at once, and over half an hour of music: the writing
-            // has only begun when the signal comes.
-            args = {"--render", "out.wav", "--process", "medium", "--repeats", "200"};
+            // Worked out at once, and hours of music: the writing has only
+            // begun when the signal comes.
+            args = {"--render", "out.wav", "--process", "medium", "--repeats", "50"};
             if (stalls) {
                 setVariable(env, "LD_PRELOAD", shim);
                 setVariable(env, "LW_STALL_IN", "sf_writef_float");
@@ -193,8 +186,13 @@ protected:
                 setVariable(env, "LW_STALL_IN", "fsync");
                 readyLine = "stall: in fsync";
             } else {
-                args = {"--export-midi", "out.mid", "--process", "medium", "--repeats", "100000000"};
-                settle = 300ms;
+                // Worked out and written at once: the signal comes while the
+                // file is being put in place, which is made to take a while.
+                args = {"--export-midi", "out.mid", "--process", "medium", "--repeats", "2"};
+                setVariable(env, "LD_PRELOAD", shim);
+                setVariable(env, "LW_SLOW_IN", "fsync");
+                setVariable(env, "LW_SLOW_MS", "400");
+                readyLine = "slow: in fsync";
             }
             break;
         }
@@ -280,12 +278,9 @@ TEST_P(EndOnSignal, EndsWithItsStatusAndMessageWithinItsLimit)
 std::vector<EndCase> allCases()
 {
     std::vector<EndCase> cases;
-    for (FrontEnd f : {FrontEnd::Window, FrontEnd::Play, FrontEnd::RenderPerforming, FrontEnd::RenderWriting,
-                       FrontEnd::ExportAlone})
+    for (FrontEnd f : {FrontEnd::Window, FrontEnd::Play, FrontEnd::RenderWriting, FrontEnd::ExportAlone})
         for (Ending e : {Ending::Sigterm, Ending::Sigint, Ending::Sighup, Ending::SecondSignal, Ending::NoAnswer})
-            // Working out the performance calls nothing that can get stuck.
-            if (!(f == FrontEnd::RenderPerforming && e == Ending::NoAnswer))
-                cases.push_back({f, e});
+            cases.push_back({f, e});
     return cases;
 }
 

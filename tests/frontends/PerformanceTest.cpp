@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include <atomic>
 #include <ostream>
 #include <string>
@@ -136,6 +139,21 @@ TEST(RenderedPerformance, OfMediumEndsAfterExactlyItsRepeatsDelays)
 {
     const Performance performance = render(ProcessId::Medium, {2, std::nullopt});
     EXPECT_EQ(performance.endMicros, 64.0 * (175000 + 196875));
+}
+
+// A signal asks the render to end while it works out the performance: it is
+// asked at every note call, and the performance ends at the first that
+// finds it raised, with nothing after it.
+TEST(RenderedPerformance, EndsAtTheFirstCallThatFindsItAbandoned)
+{
+    std::size_t asked = 0;
+    const std::function<bool()> abandoned = [&asked] { return ++asked > 100; };
+    SeededRandomSource random(kSeed);
+    const Performance whole = render(ProcessId::Medium, {3, std::nullopt});
+    const Performance cut = perform(processEntry(ProcessId::Medium), {3, std::nullopt}, random, 0.0,
+                                    kLongestPerformanceMicros, abandoned);
+    ASSERT_EQ(cut.calls.size(), 100u);
+    EXPECT_TRUE(std::equal(cut.calls.begin(), cut.calls.end(), whole.calls.begin()));
 }
 
 TEST(RenderedPerformance, OfADurationEndsAtThatMomentWithEveryNoteReleased)

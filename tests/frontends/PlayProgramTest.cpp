@@ -156,7 +156,7 @@ TEST(OnATerminal, PlayRedrawsItsStatusLineAndEndsItBeforeItsLastWord)
     ScratchFolder folder;
     const TerminalResult run = runProgramOnTerminal(
         {"--play", "medium", "--seed", "1"}, folder.path(), {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=/dev/null"}, 2.5);
-    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.status, 128 + SIGTERM) << run.output;
     const std::vector<std::string> lines = redraws(run.output);
     ASSERT_GE(lines.size(), 5u) << run.output;
     // "medium  repeat 1  step 175.0 ms  bass 10  0:02", cleared to the end.
@@ -165,7 +165,7 @@ TEST(OnATerminal, PlayRedrawsItsStatusLineAndEndsItBeforeItsLastWord)
     for (const std::string& line : lines)
         EXPECT_EQ(line.substr(line.size() - 3), "\033[K") << line;
     // The line is ended before the last word, which stands on its own line.
-    EXPECT_NE(run.output.find("\033[K\nloopwright10: medium stopped after 0:0"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\033[K\nloopwright10: medium stopped by SIGTERM after 0:0"), std::string::npos) << run.output;
     // On a terminal the line says it all: no "playing" line first.
     EXPECT_EQ(run.output.find("loopwright10: playing"), std::string::npos) << run.output;
 }

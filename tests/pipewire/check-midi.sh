@@ -57,7 +57,7 @@ dump_play() {
     recording=""
     messages "$work/dump.raw" >"$3"
     echo "check-midi: $(basename "$3"): exit $ended; $(wc -l <"$3") messages"
-    [ "$ended" = 0 ] || { cat "$work/play.log" >&2; fail "$(basename "$3"): SIGTERM gave '$ended', not exit status 0"; }
+    [ "$ended" = 143 ] || { cat "$work/play.log" >&2; fail "$(basename "$3"): SIGTERM gave '$ended', not 143 (128 + SIGTERM)"; }
 }
 
 # The ending every stop sends: the 128 releases, then CC 120 and CC 123.

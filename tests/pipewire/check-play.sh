@@ -1,6 +1,6 @@
 #!/bin/sh
 # --play and the window through a private PipeWire (the fixture's server), each
-# recorded at the sink: the music is heard, SIGTERM ends it with status 0.
+# recorded at the sink: the music is heard, SIGTERM ends it with status 143 (128 + SIGTERM).
 # Cases: the native pipewire driver named; no driver named (the program must
 # find the running server, say so, and not settle on ALSA); the window's
 # start and stop pressed by the probe library.
@@ -34,7 +34,7 @@ while IFS='|' read -r case seconds command said; do
     echo "check-play: $case: exit $ended; $heard"
     audible=$(echo "$heard" | sed 's/.*audible=\([0-9.]*\).*/\1/')
     problem=""
-    [ "$ended" = 0 ] || problem="SIGTERM gave '$ended', not exit status 0"
+    [ "$ended" = 143 ] || problem="SIGTERM gave '$ended', not 143 (128 + SIGTERM)"
     grep -q "$said" "$work/$case.log" || problem="$problem; it did not say '$said'"
     [ "$case" != window ] || grep -q "probe: playing" "$work/$case.log" || problem="$problem; start did not play"
     # Two seconds of music or more, less the start: at least one and a half heard.
