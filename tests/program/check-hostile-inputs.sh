@@ -212,11 +212,12 @@ for kind in missing empty random folder fifo; do
     place_at "$SF" "$kind"
     case $kind in
         missing) outcome="does not exist" ;;
-        empty) outcome="could not be read" ;;
+        empty) outcome="is too short to be a soundfont \(.sf2\)" ;;
         random) outcome="is not a soundfont \(.sf2\)" ;;
-        folder | fifo) outcome="is not a file" ;;
+        folder) outcome="is not a regular file \(it is a folder\)" ;;
+        fifo) outcome="is not a regular file \(it is a named pipe \(FIFO\)\)" ;;
     esac
-    said="^loopwright10: the soundfont '$SF' $outcome; give --soundfont a General MIDI .sf2 file \(see --help\)\$"
+    said="^loopwright10: the soundfont $SF $outcome; give --soundfont a General MIDI .sf2 file \(see --help\)\$"
     run_cli "--soundfont $kind, --render" 2 "$said" --render a.wav --process slow --repeats 1 --soundfont "$SF"
     [ -z "$(ls -A "$WORK/out")" ] || fail "left behind: $(ls -A "$WORK/out")"
     run_cli "--soundfont $kind, --play" 2 "$said" --play slow --soundfont "$SF"
