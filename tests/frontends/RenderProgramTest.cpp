@@ -407,9 +407,19 @@ std::string soundfontHere(const std::filesystem::path& folder)
     return {};
 }
 
+// A link to a device. As root the device is one of the test's own (as
+// /dev/null, character 1,3): a program that wrote where the link leads would
+// otherwise replace the machine's /dev/null with a file. Anyone else may
+// link to /dev/null itself, which they cannot replace.
 std::string linkToDevice(const std::filesystem::path& folder)
 {
-    std::filesystem::create_symlink("/dev/null", folder / "dev.mid");
+    if (::geteuid() == 0) {
+        if (::mknod((folder / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            return std::string("cannot make a device node here (") + std::strerror(errno) + ")";
+        std::filesystem::create_symlink("null", folder / "dev.mid");
+    } else {
+        std::filesystem::create_symlink("/dev/null", folder / "dev.mid");
+    }
     return {};
 }
 
