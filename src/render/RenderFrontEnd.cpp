@@ -198,8 +198,7 @@ int runRender(const CommandLineOptions& o, const std::filesystem::path& recordin
     const PerformanceLength length{o.repeats, o.durationSeconds};
     performance = perform(process, length, random, recordingMicros);
     if (const std::string why =
-            tooLongAfterPlaying(performance, std::string(process.commandName).c_str(), length,
-                                kLongestPerformanceMicros);
+            tooLongAfterPlaying(performance, std::string(process.commandName), length, kLongestPerformanceMicros);
         !why.empty())
         return badArgument(why);
 
