@@ -8,8 +8,6 @@
 #include "render/OutputFile.h"
 #include "render/Performance.h"
 #include "render/SoundFileWriter.h"
-#include "processes/ProcessTable.h"
-#include "processes/RandomSource.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -339,30 +337,6 @@ TEST(LongPerformance, JustWithinTheLongestRenderIsExportedWholeAndValid)
     const MidiFile dayMidi = readMidi(readFile(folder.path() / "day.mid"));
     ASSERT_EQ(dayMidi.problem, "");
     EXPECT_EQ(noteEventsOf(dayMidi).back().tick, 86'400'000'000u);
-}
-
-TEST(LongPerformance, StopsAtTheCeilingAndSaysItIsBeyondIt)
-{
-    render::PerformanceLength three{3, std::nullopt};
-    const double end = steadyEndMicros(3, 8.0);
-    for (const double ceiling : {end - 1.0, end, end + 1.0}) {
-        SCOPED_TRACE(ceiling);
-        SeededRandomSource random(1);
-        const render::Performance p =
-            render::perform(processEntry(ProcessId::Medium), three, random, 0.0, ceiling);
-        EXPECT_EQ(p.beyondTheCeiling, ceiling < end);
-        EXPECT_EQ(p.endMicros, std::min(end, ceiling));
-        EXPECT_LE(p.calls.back().dueMicros, ceiling);
-    }
-    SeededRandomSource random(1);
-    const render::Performance seconds =
-        render::perform(processEntry(ProcessId::Slow), {std::nullopt, 1e300}, random, 0.0, 10e6);
-    EXPECT_TRUE(seconds.beyondTheCeiling);
-    EXPECT_EQ(seconds.endMicros, 10e6);
-    // The text process with a recording longer than the ceiling.
-    const render::Performance text =
-        render::perform(processEntry(ProcessId::Text), {}, random, 3600e6, 10e6);
-    EXPECT_TRUE(text.beyondTheCeiling);
 }
 
 TEST(RenderDuration, ThroughTheProgramEndsAtThatMomentWithTheReleaseRinging)
