@@ -81,7 +81,7 @@ std::string tooLongBeforePlaying(std::optional<double> seconds, double ceilingMi
     return text;
 }
 
-std::string tooLongAfterPlaying(const Performance& performance, const char* process,
+std::string tooLongAfterPlaying(const Performance& performance, const std::string& process,
                                 const PerformanceLength& length, double ceilingMicros)
 {
     if (!performance.beyondTheCeiling)
@@ -95,7 +95,7 @@ std::string tooLongAfterPlaying(const Performance& performance, const char* proc
     }
     if (length.seconds)
         return tooLongBeforePlaying(length.seconds, ceilingMicros);
-    return std::string(process) + " lasts more than " + longest + ", the longest render";
+    return process + " lasts more than " + longest + ", the longest render";
 }
 
 } // namespace lw::render

@@ -33,7 +33,7 @@ std::filesystem::path writeTargetOf(const std::filesystem::path& output);
 // (`ceilingMicros`), naming it; empty when it is within. `seconds` is
 // --duration; `performance` the performance as played up to the ceiling.
 std::string tooLongBeforePlaying(std::optional<double> seconds, double ceilingMicros);
-std::string tooLongAfterPlaying(const Performance& performance, const char* process,
+std::string tooLongAfterPlaying(const Performance& performance, const std::string& process,
                                 const PerformanceLength& length, double ceilingMicros);
 
 // Any thread: a ceiling in words ("24 hours").

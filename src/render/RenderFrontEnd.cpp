@@ -187,8 +187,7 @@ int runRender(const CommandLineOptions& o, const std::filesystem::path& recordin
     if (signalled())
         return interrupted(ends);
     if (const std::string why =
-            tooLongAfterPlaying(performance, std::string(process.commandName).c_str(), length,
-                                kLongestPerformanceMicros);
+            tooLongAfterPlaying(performance, std::string(process.commandName), length, kLongestPerformanceMicros);
         !why.empty())
         return badArgument(why);
 

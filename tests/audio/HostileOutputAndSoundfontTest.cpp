@@ -1,6 +1,8 @@
 // The disk driver's output file and the user's soundfont, when they are not
 // what they should be: said, and the program goes on.
 #include "audio/DiskOutputCheck.h"
+#include "audio/FluidLog.h"
+#include "audio/PianoSynth.h"
 #include "audio/Soundfonts.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +99,39 @@ TEST(Soundfonts, TheUsersSoundfontPassedOverIsNamedWithTheOneThatPlays)
     EXPECT_EQ(soundfontFallbackMessage({{"/usr/share/sounds/sf2/FluidR3_GM.sf2", "does not exist"}},
                                        "/usr/share/sounds/sf2/default-GM.sf2"),
               "");
+}
+
+// A soundfont whose header says soundfont and whose body is broken: the
+// synthesiser and the soundfont reader under it (through GLib) complain in
+// their own words. While a FluidLog lives, all of that is kept for the
+// program to tell in its own one line; none of it reaches the terminal.
+TEST(Soundfonts, ABrokenBodysComplaintsGoToTheLogNotTheTerminal)
+{
+    const fs::path dir = scratch();
+    std::string file = "RIFF" + std::string(4, '\0') + "sfbk" + "LIST" + std::string("\x04\x00\x00\x00", 4) + "INFO" +
+                       std::string(70, 'g');
+    const auto size = static_cast<std::uint32_t>(file.size() - 8);
+    for (int i = 0; i < 4; ++i)
+        file[4 + static_cast<std::size_t>(i)] = static_cast<char>((size >> (8 * i)) & 0xFF);
+    std::ofstream(dir / "broken.sf2", std::ios::binary) << file;
+
+    testing::internal::CaptureStderr();
+    FluidLog::Messages said;
+    {
+        FluidLog log;
+        const PianoSynth synth(48000, 0.2, {dir / "broken.sf2"});
+        EXPECT_FALSE(synth.loaded());
+        said = log.take();
+    }
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed, "");
+    std::string kept;
+    for (const std::string& line : said.errors)
+        kept += line + "\n";
+    // FluidSynth's own line and the soundfont reader's GLib CRITICAL.
+    EXPECT_NE(kept.find("Failed to load SoundFont"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("ipatch"), std::string::npos) << kept;
+    fs::remove_all(dir);
 }
 
 } // namespace

@@ -193,5 +193,27 @@ TEST(RenderedPerformance, WithTheSameSeedDrawsTheSameAndWithAnotherDiffers)
     EXPECT_NE(first, perform(processEntry(ProcessId::BarByBar), {3, std::nullopt}, c).calls);
 }
 
+TEST(RenderedPerformance, StopsAtItsCeilingAndSaysWhenTheLengthAskedLiesBeyondIt)
+{
+    const PerformanceLength three{3, std::nullopt};
+    // Medium's three repeats: 64 steps each of 175000, 196875 and 221484.
+    const double end = 64.0 * (175000 + 196875 + 221484);
+    for (const double ceiling : {end - 1.0, end, end + 1.0}) {
+        SCOPED_TRACE(ceiling);
+        SeededRandomSource random(1);
+        const Performance p = perform(processEntry(ProcessId::Medium), three, random, 0.0, ceiling);
+        EXPECT_EQ(p.beyondTheCeiling, ceiling < end);
+        EXPECT_EQ(p.endMicros, std::min(end, ceiling));
+        EXPECT_LE(p.calls.back().dueMicros, ceiling);
+    }
+    SeededRandomSource random(1);
+    const Performance seconds = perform(processEntry(ProcessId::Slow), {std::nullopt, 1e300}, random, 0.0, 10e6);
+    EXPECT_TRUE(seconds.beyondTheCeiling);
+    EXPECT_EQ(seconds.endMicros, 10e6);
+    // The text process with a recording longer than the ceiling.
+    const Performance text = perform(processEntry(ProcessId::Text), {}, random, 3600e6, 10e6);
+    EXPECT_TRUE(text.beyondTheCeiling);
+}
+
 } // namespace
 } // namespace lw::render

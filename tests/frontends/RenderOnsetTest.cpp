@@ -96,8 +96,12 @@ TEST_P(RenderOnsets, LandAtTheSynthesisersBlockBoundaryNearestTheirDueSampleToTh
         const long synthFrame = static_cast<long>(oversampling * due);
         const long block = (synthFrame + kSynthBlock / 2) / kSynthBlock * kSynthBlock / oversampling;
         afterBlock.push_back(static_cast<long>(onsets[k]) - block);
-        worstOff = std::max(worstOff, std::abs(block - static_cast<long>(due)));
+        // From the sound alone: where this note started, counted from the
+        // first one (due at frame 0, so its onset is the attack's own rise).
+        const long started = static_cast<long>(onsets[k]) - static_cast<long>(onsets[0]);
+        worstOff = std::max(worstOff, std::abs(started - static_cast<long>(due)));
     }
+    ASSERT_EQ(strikes[0], 0.0);
     const auto [low, high] = std::minmax_element(afterBlock.begin(), afterBlock.end());
     EXPECT_LE(*high - *low, 1) << "onsets move against their blocks by " << *low << " to " << *high << " frames";
     // The constant is the attack's own rise to the finder's level: a few
@@ -105,8 +109,10 @@ TEST_P(RenderOnsets, LandAtTheSynthesisersBlockBoundaryNearestTheirDueSampleToTh
     // add tens of frames to every onset, and the first is due at frame 0).
     EXPECT_GE(*low, 0);
     EXPECT_LT(*high, 5 * kRate / 1000);
-    // And no note starts more than half a block (32 synthesiser frames) from its due sample.
-    EXPECT_LE(worstOff, kSynthBlock / 2 / oversampling);
+    // And no note starts more than half a block (32 synthesiser frames) from
+    // its due sample, give or take the frame on which the finder's threshold
+    // falls.
+    EXPECT_LE(worstOff, kSynthBlock / 2 / oversampling + 1);
     RecordProperty("onset_after_block_frames", std::to_string(*low));
     RecordProperty("furthest_block_from_due_frames", std::to_string(worstOff));
 }

@@ -2,6 +2,8 @@
 // files in a folder of the test's own.
 #include "frontends/ProgramRun.h"
 #include "frontends/RenderMidiReader.h"
+#include "render/MidiFile.h"
+#include "render/Performance.h"
 #include "audio/DecodedAudio.h"
 #include "processes/BarByBarSlowDown.h"
 #include "processes/DrawnSlowDowns.h"
@@ -126,6 +128,51 @@ std::vector<NoteCall> barByBarCalls(std::uint64_t seed, std::size_t calls)
     } catch (const ProcessStopped&) {
     }
     return player.calls();
+}
+
+void expectCallsOf(const std::vector<MidiEvent>& notes, const std::vector<NoteCall>& routine);
+
+// Waits longer than a delta time holds (0x0FFFFFFF ticks, 4.5 minutes):
+// carried over empty text events, every delta within four bytes, every
+// note at its tick.
+TEST(ExportedMidiFile, CarriesWaitsLongerThanADeltaHoldsOverEmptyTextEvents)
+{
+    constexpr double kLongestDelta = 0x0FFFFFFF;
+    render::Performance performance;
+    performance.calls = {{60, 100, 0.0},
+                         {60, 0, kLongestDelta},
+                         {61, 100, 2 * kLongestDelta + 1},
+                         {61, 0, 5 * kLongestDelta + 7},
+                         {62, 100, 5 * kLongestDelta + 7}};
+    const MidiFile midi = readMidi(render::standardMidiFile(performance));
+    ASSERT_EQ(midi.problem, "");
+    const std::vector<MidiEvent> notes = noteEventsOf(midi);
+    ASSERT_EQ(notes.size(), performance.calls.size());
+    for (std::size_t i = 0; i < notes.size(); ++i)
+        EXPECT_EQ(static_cast<double>(notes[i].tick), performance.calls[i].dueMicros) << "call " << i;
+    for (const MidiEvent& e : midi.events)
+        if (e.bytes[0] == 0xFF && e.bytes[1] != 0x51 && e.bytes[1] != 0x2F)
+            EXPECT_EQ(e.bytes, (std::vector<std::uint8_t>{0xFF, 0x01})) << "only empty text events carry waits";
+}
+
+std::vector<NoteCall> barByBarCalls(std::uint64_t seed, std::size_t calls);
+
+// Five repeats of bar-by-bar with seed 1 take some 23 hours, the last steps
+// over ten minutes each: the program's own export of them.
+TEST(ExportedMidiFile, OfStepsLongerThanADeltaHoldsIsValidAndExact)
+{
+    ScratchFolder folder;
+    const ProgramResult run = runProgram(
+        {"--export-midi", "long.mid", "--process", "bar-by-bar", "--seed", "1", "--repeats", "5"}, folder.path());
+    ASSERT_EQ(run.status, 0) << run.stderrText;
+    const MidiFile midi = readMidi(readFile(folder.path() / "long.mid"));
+    ASSERT_EQ(midi.problem, "");
+    const std::vector<MidiEvent> notes = noteEventsOf(midi);
+    std::uint64_t longest = 0;
+    for (std::size_t i = 1; i < notes.size(); ++i)
+        longest = std::max(longest, notes[i].tick - notes[i - 1].tick);
+    EXPECT_GT(longest, 0x0FFFFFFFu) << "no step here needs carrying: the test no longer tests it";
+    expectCallsOf(notes, barByBarCalls(1, notes.size()));
 }
 
 // A seed whose first two repeats of bar-by-bar draw at least three 5s among
@@ -360,9 +407,19 @@ std::string soundfontHere(const std::filesystem::path& folder)
     return {};
 }
 
+// A link to a device. As root the device is one of the test's own (as
+// /dev/null, character 1,3): a program that wrote where the link leads would
+// otherwise replace the machine's /dev/null with a file. Anyone else may
+// link to /dev/null itself, which they cannot replace.
 std::string linkToDevice(const std::filesystem::path& folder)
 {
-    std::filesystem::create_symlink("/dev/null", folder / "dev.mid");
+    if (::geteuid() == 0) {
+        if (::mknod((folder / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            return std::string("cannot make a device node here (") + std::strerror(errno) + ")";
+        std::filesystem::create_symlink("null", folder / "dev.mid");
+    } else {
+        std::filesystem::create_symlink("/dev/null", folder / "dev.mid");
+    }
     return {};
 }
 

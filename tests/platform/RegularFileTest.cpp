@@ -117,3 +117,88 @@ TEST_F(RegularFileTest, OpenedFileReadsInBlockingModeAndClosesWithItsOwner)
     }
     EXPECT_EQ(::fcntl(fd, F_GETFD), -1) << "the descriptor outlived its owner";
 }
+
+namespace {
+
+// A place to write, and what examineWriteTarget makes of it: where it writes
+// (relative to the test's folder; empty when refused) or part of its refusal.
+struct WriteCase {
+    const char* name;
+    void (*make)(const fs::path&);
+    const char* writesTo;
+    const char* refused;
+};
+
+void makeLinkToFolderEntry(const fs::path& p)
+{
+    fs::create_directory(p.parent_path() / "real");
+    makeRegular(p.parent_path() / "real" / "piece.mid");
+    fs::create_symlink("real/piece.mid", p);
+}
+
+void makeLinkToDevice(const fs::path& p) { fs::create_symlink("/dev/null", p); }
+
+const WriteCase kWriteCases[] = {
+    {"new", makeMissing, "out", ""},
+    {"existing regular", makeRegular, "out", ""},
+    {"link to a regular file", makeLinkToFolderEntry, "real/piece.mid", ""},
+    {"link to a device", makeLinkToDevice, "", "is not a regular file (it is a character device)"},
+    {"folder", makeFolder, "", "is not a regular file (it is a folder)"},
+    {"fifo", makeFifo, "", "is not a regular file (it is a named pipe (FIFO))"},
+    {"link to nothing", makeDangling, "", "is a symbolic link to nothing"},
+    {"symlink loop", makeLoop, "", "is a symbolic link loop"},
+};
+
+} // namespace
+
+TEST_F(RegularFileTest, AWriteTargetIsARegularFileOrNoneOrWhereALinkLeads)
+{
+    for (const WriteCase& c : kWriteCases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir_ / (std::string("w-") + std::to_string(&c - kWriteCases));
+        fs::create_directory(folder);
+        c.make(folder / "out");
+        const auto target = lw::platform::examineWriteTarget(folder / "out", "The output");
+        if (*c.refused == '\0') {
+            EXPECT_EQ(target.problem, "");
+            EXPECT_EQ(fs::weakly_canonical(target.path), fs::weakly_canonical(folder / c.writesTo));
+        } else {
+            EXPECT_TRUE(target.path.empty());
+            EXPECT_NE(target.problem.find("The output " + (folder / "out").string() + " "), std::string::npos)
+                << target.problem;
+            EXPECT_NE(target.problem.find(c.refused), std::string::npos) << target.problem;
+        }
+    }
+    // A missing folder, and a file where a folder should be.
+    EXPECT_NE(lw::platform::examineWriteTarget(dir_ / "gone" / "out", "The output").problem.find(
+                  "the folder " + (dir_ / "gone").string() + " does not exist"),
+              std::string::npos);
+    makeRegular(dir_ / "plain");
+    EXPECT_NE(lw::platform::examineWriteTarget(dir_ / "plain" / "out", "The output").problem.find("is not a folder"),
+              std::string::npos);
+}
+
+TEST_F(RegularFileTest, OneFileHasOneIdentityHoweverItIsSpelt)
+{
+    using lw::platform::fileIdentity;
+    makeRegular(dir_ / "a");
+    fs::create_directory(dir_ / "sub");
+    fs::create_symlink("a", dir_ / "link");
+    fs::create_hard_link(dir_ / "a", dir_ / "hard");
+    makeRegular(dir_ / "b");
+    const auto a = fileIdentity(dir_ / "a");
+    ASSERT_TRUE(a);
+    for (const fs::path& same : {dir_ / "." / "a", dir_ / "sub" / ".." / "a", dir_ / "link", dir_ / "hard"})
+        EXPECT_EQ(fileIdentity(same), a) << same;
+    EXPECT_NE(fileIdentity(dir_ / "b"), a);
+
+    // A file yet to be made: its folder and its name.
+    const auto fresh = fileIdentity(dir_ / "new.wav");
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->newName, "new.wav");
+    EXPECT_EQ(fileIdentity(dir_ / "sub" / ".." / "new.wav"), fresh);
+    EXPECT_NE(fileIdentity(dir_ / "sub" / "new.wav"), fresh);
+    EXPECT_NE(fileIdentity(dir_ / "new.mid"), fresh);
+    // Nothing can be made where there is no folder.
+    EXPECT_FALSE(fileIdentity(dir_ / "gone" / "new.wav"));
+}
