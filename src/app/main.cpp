@@ -16,6 +16,8 @@
 #include "shell/SoundProblemsNotice.h"
 #include "shell/Window1.h"
 
+#include <QPushButton>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -119,7 +121,7 @@ int main(int argc, char** argv)
     if (!sound)
         return refused;
     ends.silenceWith([s = sound.get()] { s->silenceNow(); });
-    _x_loopwright_10_with_text::install(
+    lw::_x_loopwright_10_with_text::install(
         [engine = &sound->engine()](const std::filesystem::path& file) { return engine->openSound(file); });
 
     // With --seed the draws are reproducible; without, from the system's entropy.
@@ -128,9 +130,9 @@ int main(int argc, char** argv)
         seeded = std::make_unique<lw::SeededRandomSource>(*options.seed);
     auto window = std::make_unique<lw::Window1>(lw::WindowServices{
         sound->output().player(),
-        [] { return loopwright_10_with_text(); },
+        [] { return lw::loopwright_10_with_text(); },
         [] {
-            auto* r = _x_loopwright_10_with_text::resource();
+            auto* r = lw::_x_loopwright_10_with_text::resource();
             return r ? r->whyMissing() : std::string();
         },
         &sound->output().clock(),
@@ -153,10 +155,13 @@ int main(int argc, char** argv)
     // output hears the ending once), let the releases be heard, let the MIDI
     // output's last period out, let go of the recording, then close the
     // audio device.
+    // Only music that was playing has releases to let ring.
+    const bool wasPlaying = window->member<QPushButton>("stop")->isEnabled();
     window.reset();
-    sound->ringOut(false);
+    if (wasPlaying)
+        sound->ringOut(false);
     sound->closeOutput();
-    _x_loopwright_10_with_text::release();
+    lw::_x_loopwright_10_with_text::release();
     ends.silenceWith({});
     sound.reset();
     if (const int signal = ends.signalNumber(); signal != 0)

@@ -113,6 +113,8 @@ ProcessThread* Window1::addProcess(std::unique_ptr<ProcessThread> instance, void
 void Window1::CreateControls()
 {
     QWidget* content = centralWidget();
+    // The members' names (play, stop, choices, NotePlayer1, ChasingArrows1,
+    // text_play_select, the instances) are fixed names, kept as given.
 
     auto* play = add("play", new QPushButton(QStringLiteral("start"), content));
     placePushButton(play, "play", {115, 110, 70, 20});
