@@ -6,7 +6,6 @@
 #include "platform/EndSignals.h"
 #include "render/RenderFrontEnd.h"
 #include "render/SoundfontCheck.h"
-#include "terminal/PlayFrontEnd.h"
 #include "shell/App.h"
 #include "shell/Appearance.h"
 #include "shell/DisplayCheck.h"
@@ -15,6 +14,7 @@
 #include "shell/RecordingResource.h"
 #include "shell/SoundProblemsNotice.h"
 #include "shell/Window1.h"
+#include "terminal/PlayFrontEnd.h"
 
 #include <QPushButton>
 
@@ -60,8 +60,7 @@ int playFromTerminal(const lw::CommandLineOptions& options, lw::EndSignals& ends
     int refused = 0;
     // On a line of its own: the status line may be on the terminal.
     auto sound = lw::LiveSound::open(
-        options, [](const std::string& line) { std::fprintf(stderr, "\nloopwright10: %s\n", line.c_str()); },
-        refused);
+        options, [](const std::string& line) { std::fprintf(stderr, "\nloopwright10: %s\n", line.c_str()); }, refused);
     if (!sound)
         return refused;
     ends.silenceWith([s = sound.get()] { s->silenceNow(); });
@@ -142,8 +141,8 @@ int main(int argc, char** argv)
     auto* quitting = new lw::Quitting(*window, &quitSignals);
     // exit(), not quit(): quit() would first ask the window to close, and the
     // window passes a close request on as a request to quit.
-    QObject::connect(quitting, &lw::Quitting::requested, &app, [] { QCoreApplication::exit(0); },
-                     Qt::QueuedConnection);
+    QObject::connect(
+        quitting, &lw::Quitting::requested, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 
     lw::tellSoundProblems(window.get(),
                           {sound->engine().problems(), sound->engine().deviceOpen(), sound->engine().pianoLoaded()});

@@ -82,8 +82,8 @@ std::unique_ptr<lw::RecordingResource> gResource;
 
 void install(lw::SoundOpener open)
 {
-    gResource = std::make_unique<lw::RecordingResource>(
-        [] { return lw::resourcesFolderOf(lw::runningExecutable()); }, std::move(open));
+    gResource = std::make_unique<lw::RecordingResource>([] { return lw::resourcesFolderOf(lw::runningExecutable()); },
+                                                        std::move(open));
 }
 
 void release()

@@ -163,8 +163,8 @@ void Window1::CreateControls()
     textPlay->fitSegmentsToWidth();
     connect(textPlay, &SegmentedControl::opening, this, [this] { text_play_select_Opening(); });
 
-    ProcessThread* kivo = addProcess(std::make_unique<SlowDownSlow>(instanceName(ProcessId::Text)),
-                                     &Window1::SlowDownSlowKivoThread_Run);
+    ProcessThread* kivo =
+        addProcess(std::make_unique<SlowDownSlow>(instanceName(ProcessId::Text)), &Window1::SlowDownSlowKivoThread_Run);
     kivo->attachUserInterfaceUpdate(
         [this](ProcessThread& instance, const std::vector<UserInterfaceUpdate>& updates) {
             SlowDownSlowKivoThread_UserInterfaceUpdate(instance, updates);

@@ -80,7 +80,7 @@ public:
     void choices_SelectionChanged();
     void text_play_select_Opening();
     void SlowDownSlowKivoThread_UserInterfaceUpdate(ProcessThread& instance,
-                                                     const std::vector<UserInterfaceUpdate>& updates);
+                                                    const std::vector<UserInterfaceUpdate>& updates);
 
     // The Run handlers, on each instance's own thread (fixed names, kept as given).
     void SlowDownSlowThread_Run(ProcessRun& run);
@@ -100,8 +100,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    using MemberPointer = std::variant<QPushButton*, ChasingArrows*, QComboBox*, SegmentedControl*, PianoMember*,
-                                       ProcessThread*>;
+    using MemberPointer =
+        std::variant<QPushButton*, ChasingArrows*, QComboBox*, SegmentedControl*, PianoMember*, ProcessThread*>;
     struct Member {
         std::string name;
         MemberPointer pointer;

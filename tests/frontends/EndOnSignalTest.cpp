@@ -82,8 +82,8 @@ std::string commandOutput(const std::string& command)
 // A sanitizer's runtime must come first among preloaded libraries.
 std::string sanitizerRuntime()
 {
-    std::string runtime = commandOutput(std::string("ldd ") + LW_PROGRAM +
-                                        " | awk '/libasan|libtsan/ {printf \"%s \", $3}'");
+    std::string runtime =
+        commandOutput(std::string("ldd ") + LW_PROGRAM + " | awk '/libasan|libtsan/ {printf \"%s \", $3}'");
     return runtime;
 }
 
@@ -142,8 +142,11 @@ protected:
         case FrontEnd::Window: {
             std::filesystem::create_directories(home / "runtime");
             std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
-            env = {"QT_QPA_PLATFORM=offscreen", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + stream.string(),
-                   "XDG_RUNTIME_DIR=" + (home / "runtime").string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
+            env = {"QT_QPA_PLATFORM=offscreen",
+                   "SDL_AUDIODRIVER=disk",
+                   "SDL_DISKAUDIOFILE=" + stream.string(),
+                   "XDG_RUNTIME_DIR=" + (home / "runtime").string(),
+                   "XDG_CONFIG_HOME=" + (home / "config").string(),
                    "LD_PRELOAD=" + sanitizerRuntime() + LW_STARTUP_PROBE,
                    std::string("LW_PROBE_STEPS=row:2,start,") + (stalls ? "hang" : "ready")};
             readyLine = stalls ? "probe: main thread busy" : "probe: ready";
@@ -164,8 +167,7 @@ protected:
         case FrontEnd::RenderPerforming:
             // Far more repeats than are worked out before the signal comes
             // (and, in the meantime, memory that grows by about 70 MB a second).
-            args = {"--render", "out.wav", "--export-midi", "out.mid", "--process", "medium", "--repeats",
-                    "100000000"};
+            args = {"--render", "out.wav", "--export-midi", "out.mid", "--process", "medium", "--repeats", "100000000"};
             settle = 500ms;
             break;
         case FrontEnd::RenderWriting:
@@ -258,9 +260,9 @@ TEST_P(EndOnSignal, EndsWithItsStatusAndMessageWithinItsLimit)
         EXPECT_EQ(status, 128 + signal) << text;
         EXPECT_LE(took, orderlyLimit()) << text;
         const std::string message = c.frontEnd == FrontEnd::Window ? said(signal) + " received; the window closed"
-                                    : c.frontEnd == FrontEnd::Play ? "medium stopped by " + said(signal)
-                                                                   : "render interrupted by " + said(signal) +
-                                                                         "; no file written";
+                                    : c.frontEnd == FrontEnd::Play
+                                        ? "medium stopped by " + said(signal)
+                                        : "render interrupted by " + said(signal) + "; no file written";
         EXPECT_NE(text.find(message), std::string::npos) << text;
         if (!render) {
             const audio::mix::Mix mix = audio::mix::readMix(stream, kRate);
@@ -280,8 +282,8 @@ TEST_P(EndOnSignal, EndsWithItsStatusAndMessageWithinItsLimit)
 std::vector<EndCase> allCases()
 {
     std::vector<EndCase> cases;
-    for (FrontEnd f : {FrontEnd::Window, FrontEnd::Play, FrontEnd::RenderPerforming, FrontEnd::RenderWriting,
-                       FrontEnd::ExportAlone})
+    for (FrontEnd f :
+         {FrontEnd::Window, FrontEnd::Play, FrontEnd::RenderPerforming, FrontEnd::RenderWriting, FrontEnd::ExportAlone})
         for (Ending e : {Ending::Sigterm, Ending::Sigint, Ending::Sighup, Ending::SecondSignal, Ending::NoAnswer})
             // Working out the performance calls nothing that can get stuck.
             if (!(f == FrontEnd::RenderPerforming && e == Ending::NoAnswer))
