@@ -16,7 +16,12 @@ struct PercentileCase {
     double expected;
 };
 
-class Percentile : public testing::TestWithParam<PercentileCase> { };
+void PrintTo(const PercentileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Percentile : public testing::TestWithParam<PercentileCase> {};
 
 TEST_P(Percentile, IsTheValueAtTheNearestRank)
 {

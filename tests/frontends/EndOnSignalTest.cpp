@@ -36,6 +36,14 @@ struct EndCase {
     Ending ending;
 };
 
+std::string nameOf(FrontEnd f);
+std::string nameOf(Ending e);
+
+void PrintTo(const EndCase& c, std::ostream* os)
+{
+    *os << nameOf(c.frontEnd) << " " << nameOf(c.ending);
+}
+
 std::string nameOf(FrontEnd f)
 {
     switch (f) {
@@ -87,11 +95,13 @@ std::string sanitizerRuntime()
     return runtime;
 }
 
-// Limits, with room for a busy two-core machine (and a sanitizer's build).
-// The front ends aim at half a second for an orderly end.
+// Limits, with room for a busy two-core machine (and a sanitizer's build):
+// the front ends aim at half a second for an orderly end, and took up to
+// 1.9 s (the window) with the machine's load at 10. A front end that did not
+// act on the signal would be ended by the watcher instead, with its message.
 std::chrono::milliseconds orderlyLimit()
 {
-    return sanitizerRuntime().empty() ? 1200ms : 2500ms;
+    return sanitizerRuntime().empty() ? 2000ms : 4000ms;
 }
 constexpr auto kPatience = 2000ms;
 
