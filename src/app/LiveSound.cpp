@@ -38,9 +38,9 @@ std::unique_ptr<LiveSound> LiveSound::open(const CommandLineOptions& options,
     }
     sound->engineForWatcher_.store(sound->engine_.get());
     // --midi-out: the notes go to JACK (the piano stays silent unless --piano).
-    sound->output_ = std::make_unique<midi::NoteOutput>(sound->engine_->piano(), sound->engine_->clock(),
-                                                        sound->engine_->noteLatencySeconds(), options.midiOut,
-                                                        std::move(say));
+    sound->output_ =
+        std::make_unique<midi::NoteOutput>(sound->engine_->piano(), sound->engine_->clock(),
+                                           sound->engine_->noteLatencySeconds(), options.midiOut, std::move(say));
     sound->outputForWatcher_.store(sound->output_.get());
     return sound;
 }

@@ -7,7 +7,6 @@
 #include "render/RenderFrontEnd.h"
 #include "processes/ProcessTable.h"
 #include "render/SoundfontCheck.h"
-#include "terminal/PlayFrontEnd.h"
 #include "shell/App.h"
 #include "shell/Appearance.h"
 #include "shell/DisplayCheck.h"
@@ -16,6 +15,9 @@
 #include "shell/RecordingResource.h"
 #include "shell/SoundProblemsNotice.h"
 #include "shell/Window1.h"
+#include "terminal/PlayFrontEnd.h"
+
+#include <QPushButton>
 
 #include <cstdio>
 #include <cstdlib>
@@ -59,8 +61,7 @@ int playFromTerminal(const lw::CommandLineOptions& options, lw::EndSignals& ends
     int refused = 0;
     // On a line of its own: the status line may be on the terminal.
     auto sound = lw::LiveSound::open(
-        options, [](const std::string& line) { std::fprintf(stderr, "\nloopwright10: %s\n", line.c_str()); },
-        refused);
+        options, [](const std::string& line) { std::fprintf(stderr, "\nloopwright10: %s\n", line.c_str()); }, refused);
     if (!sound)
         return refused;
     ends.silenceWith([s = sound.get()] { s->silenceNow(); });
@@ -123,14 +124,14 @@ int main(int argc, char** argv)
     if (!sound)
         return refused;
     ends.silenceWith([s = sound.get()] { s->silenceNow(); });
-    _x_loopwright_10_with_text::install(
+    lw::_x_loopwright_10_with_text::install(
         [engine = &sound->engine()](const std::filesystem::path& file) { return engine->openSound(file); });
 
     auto window = std::make_unique<lw::Window1>(lw::WindowServices{
         sound->output().player(),
-        [] { return loopwright_10_with_text(); },
+        [] { return lw::loopwright_10_with_text(); },
         [] {
-            auto* r = _x_loopwright_10_with_text::resource();
+            auto* r = lw::_x_loopwright_10_with_text::resource();
             return r ? r->whyMissing() : std::string();
         },
         &sound->output().clock(),
@@ -149,8 +150,8 @@ int main(int argc, char** argv)
     auto* quitting = new lw::Quitting(*window, &quitSignals);
     // exit(), not quit(): quit() would first ask the window to close, and the
     // window passes a close request on as a request to quit.
-    QObject::connect(quitting, &lw::Quitting::requested, &app, [] { QCoreApplication::exit(0); },
-                     Qt::QueuedConnection);
+    QObject::connect(
+        quitting, &lw::Quitting::requested, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 
     lw::tellSoundProblems(window.get(),
                           {sound->engine().problems(), sound->engine().deviceOpen(), sound->engine().pianoLoaded()});
@@ -162,10 +163,13 @@ int main(int argc, char** argv)
     // output hears the ending once), let the releases be heard, let the MIDI
     // output's last period out, let go of the recording, then close the
     // audio device.
+    // Only music that was playing has releases to let ring.
+    const bool wasPlaying = window->member<QPushButton>("stop")->isEnabled();
     window.reset();
-    sound->ringOut(false);
+    if (wasPlaying)
+        sound->ringOut(false);
     sound->closeOutput();
-    _x_loopwright_10_with_text::release();
+    lw::_x_loopwright_10_with_text::release();
     ends.silenceWith({});
     sound.reset();
     if (const int signal = ends.signalNumber(); signal != 0)

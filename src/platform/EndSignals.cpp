@@ -60,8 +60,9 @@ EndSignals::EndSignals(std::chrono::milliseconds patience)
     if (signalFd_ < 0 || wakeFd_ < 0) {
         // Blocked and unread, the signals would be lost: let them act as
         // they would without the watcher.
-        std::fprintf(stderr, "loopwright10: SIGINT, SIGTERM and SIGHUP cannot be watched (%s); they end the "
-                             "program without its orderly close.\n",
+        std::fprintf(stderr,
+                     "loopwright10: SIGINT, SIGTERM and SIGHUP cannot be watched (%s); they end the "
+                     "program without its orderly close.\n",
                      std::strerror(errno));
         pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
         return;

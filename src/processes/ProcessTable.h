@@ -32,7 +32,7 @@ struct ProcessEntry {
     ProcessId id;
     // The name on the command line.
     std::string_view commandName;
-    // The window's process instance that plays it.
+    // The window's process instance that plays it (a fixed name, kept as given).
     std::string_view instanceName;
     // The row of the window's process menu that starts it, and that row's
     // text; the text process shares row 0 with the slow one and is chosen

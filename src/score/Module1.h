@@ -3,10 +3,12 @@
 #include <atomic>
 #include <cstdint>
 
+// Module1 and its two names are fixed names, kept as given.
 namespace lw::Module1 {
 
-// The velocity of every chord note (left-hand pair and right-hand dyads).
-// Fixed before any thread starts, so reading it needs no lock.
+// The velocity (not a level in decibels, whatever the fixed name says) of
+// every chord note: the left-hand pair and the right-hand dyads. Fixed before
+// any thread starts, so reading it needs no lock.
 inline constexpr std::int64_t decibels = 110;
 
 // Loop counter of the all-notes-off sweep; 128 after a complete sweep.

@@ -4,6 +4,8 @@
 
 namespace lw {
 
+// One line of text a line of code, however long: the box's text as written.
+// clang-format off
 QStringList aboutLines()
 {
     return {
@@ -30,6 +32,7 @@ QStringList aboutLines()
         QStringLiteral("Thank you."),
     };
 }
+// clang-format on
 
 QString aboutText()
 {

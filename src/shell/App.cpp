@@ -34,8 +34,8 @@ bool App::runMenuHandler(const QString& itemName)
 
 bool App::_aboutlw10_Action()
 {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("About ") + QString::fromUtf8(version::kTitle), aboutText(), QMessageBox::Ok,
-                    activeWindow());
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("About ") + QString::fromUtf8(version::kTitle), aboutText(),
+                    QMessageBox::Ok, activeWindow());
     // Plain text: the donation address is shown, never opened.
     box.setTextFormat(Qt::PlainText);
     box.exec();

@@ -40,6 +40,7 @@ public:
     bool runMenuHandler(const QString& itemName);
 
     // Shows the About box (modal) and returns false once it is dismissed.
+    // A fixed name, kept as given (a member, so its leading underscore is allowed).
     bool _aboutlw10_Action();
 
 private:

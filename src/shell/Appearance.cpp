@@ -29,12 +29,9 @@ ColorScheme portalColorScheme()
     while (value.canConvert<QDBusVariant>())
         value = value.value<QDBusVariant>().variant();
     switch (value.toUInt()) {
-    case 1:
-        return ColorScheme::PreferDark;
-    case 2:
-        return ColorScheme::PreferLight;
-    default:
-        return ColorScheme::NoPreference;
+    case 1: return ColorScheme::PreferDark;
+    case 2: return ColorScheme::PreferLight;
+    default: return ColorScheme::NoPreference;
     }
 }
 

@@ -21,7 +21,8 @@ public:
     // Any thread.
     void post(std::function<void()> task) override
     {
-        QMetaObject::invokeMethod(receiver_, [task = std::move(task)] { task(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            receiver_, [task = std::move(task)] { task(); }, Qt::QueuedConnection);
     }
 
 private:

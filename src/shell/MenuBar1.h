@@ -11,7 +11,7 @@ namespace lw {
 // The program's one menu bar: a single menu, titled like its single item,
 // "About Loopwright 10 v2". One shared instance, made on first use; the main
 // window takes it as its own. Choosing an item runs the application's menu
-// handler bound to the item's name.
+// handler bound to the item's name. MenuBar1 is a fixed name, kept as given.
 class MenuBar1 final : public QMenuBar {
     Q_OBJECT
 public:

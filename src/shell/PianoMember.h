@@ -4,8 +4,9 @@
 
 namespace lw {
 
-// The window's note player, NotePlayer1: set to instrument 1 (the piano) and
-// sounding through whatever backend the window was given. Any thread.
+// The window's note player, NotePlayer1 (a fixed member name, kept as given):
+// set to instrument 1 (the piano) and sounding through whatever backend the
+// window was given. Any thread.
 class PianoMember final : public NotePlayer {
 public:
     explicit PianoMember(NotePlayer& backend)

@@ -11,7 +11,6 @@ namespace lw {
 // details say why and what to do) and in a
 // message box over `parent` named `objectName`, which deletes itself when
 // dismissed. The box is window-modal and does not wait: the caller goes on.
-void reportProblem(QWidget* parent, const QString& objectName, const QString& whatHappened,
-                   const QString& details);
+void reportProblem(QWidget* parent, const QString& objectName, const QString& whatHappened, const QString& details);
 
 } // namespace lw

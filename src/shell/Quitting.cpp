@@ -12,8 +12,7 @@ namespace {
 
 bool isQuitKey(const QKeyEvent* key)
 {
-    return key->key() == Qt::Key_Q &&
-           (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
+    return key->key() == Qt::Key_Q && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
 }
 
 } // namespace

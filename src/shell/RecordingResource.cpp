@@ -74,8 +74,6 @@ void RecordingResource::load()
         whyMissing_ = "The recording " + file.string() + " could not be read as audio.";
 }
 
-} // namespace lw
-
 namespace _x_loopwright_10_with_text {
 
 namespace {
@@ -84,8 +82,8 @@ std::unique_ptr<lw::RecordingResource> gResource;
 
 void install(lw::SoundOpener open)
 {
-    gResource = std::make_unique<lw::RecordingResource>(
-        [] { return lw::resourcesFolderOf(lw::runningExecutable()); }, std::move(open));
+    gResource = std::make_unique<lw::RecordingResource>([] { return lw::resourcesFolderOf(lw::runningExecutable()); },
+                                                        std::move(open));
 }
 
 void release()
@@ -100,8 +98,10 @@ lw::RecordingResource* resource()
 
 } // namespace _x_loopwright_10_with_text
 
-std::shared_ptr<lw::audio::Sound> loopwright_10_with_text()
+std::shared_ptr<audio::Sound> loopwright_10_with_text()
 {
-    lw::RecordingResource* r = _x_loopwright_10_with_text::resource();
+    RecordingResource* r = _x_loopwright_10_with_text::resource();
     return r ? r->get() : nullptr;
 }
+
+} // namespace lw

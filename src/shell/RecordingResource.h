@@ -55,20 +55,23 @@ private:
     std::string whyMissing_;
 };
 
-} // namespace lw
-
 // The program's recording, reached from the window's handlers and from the
-// process that plays along with it.
+// process that plays along with it. A fixed name, kept as given; inside the
+// project's namespace, since a leading underscore is the implementation's
+// at global scope.
 namespace _x_loopwright_10_with_text {
 
 // Main thread, at start-up, before any call of the accessor: how the recording
 // is opened. The folder is found from the running executable.
-void install(lw::SoundOpener open);
+void install(SoundOpener open);
 // Main thread, at the end of the run, before the audio device closes.
 void release();
-lw::RecordingResource* resource();
+RecordingResource* resource();
 
 } // namespace _x_loopwright_10_with_text
 
-// Any thread: the recording, or nullptr (also when none was installed).
-std::shared_ptr<lw::audio::Sound> loopwright_10_with_text();
+// Any thread: the recording, or nullptr (also when none was installed). A
+// fixed name, kept as given.
+std::shared_ptr<audio::Sound> loopwright_10_with_text();
+
+} // namespace lw

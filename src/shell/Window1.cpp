@@ -112,6 +112,8 @@ ProcessThread* Window1::addProcess(std::unique_ptr<ProcessThread> instance, void
 void Window1::CreateControls()
 {
     QWidget* content = centralWidget();
+    // The members' names (play, stop, choices, NotePlayer1, ChasingArrows1,
+    // text_play_select, the instances) are fixed names, kept as given.
 
     auto* play = add("play", new QPushButton(QStringLiteral("start"), content));
     placePushButton(play, "play", {115, 110, 70, 20});
@@ -160,8 +162,8 @@ void Window1::CreateControls()
     textPlay->fitSegmentsToWidth();
     connect(textPlay, &SegmentedControl::opening, this, [this] { text_play_select_Opening(); });
 
-    ProcessThread* kivo = addProcess(std::make_unique<SlowDownSlow>(instanceName(ProcessId::Text)),
-                                     &Window1::SlowDownSlowKivoThread_Run);
+    ProcessThread* kivo =
+        addProcess(std::make_unique<SlowDownSlow>(instanceName(ProcessId::Text)), &Window1::SlowDownSlowKivoThread_Run);
     kivo->attachUserInterfaceUpdate(
         [this](ProcessThread& instance, const std::vector<UserInterfaceUpdate>& updates) {
             SlowDownSlowKivoThread_UserInterfaceUpdate(instance, updates);

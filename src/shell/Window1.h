@@ -56,6 +56,7 @@ struct WindowServices {
 // The main window: the process menu, start and stop, the wheel, the
 // text/play switch, the note player and the seven process instances. It owns
 // all of them; each instance reaches back to it only through its handlers.
+// Window1 and its handlers' names are fixed names, kept as given.
 class Window1 final : public QMainWindow {
     Q_OBJECT
 public:
@@ -83,15 +84,15 @@ public:
     // when the program quits.
     void silenceEverything();
 
-    // The handlers.
+    // The handlers (fixed names, kept as given).
     void play_Pressed();
     void stop_Pressed();
     void choices_SelectionChanged();
     void text_play_select_Opening();
     void SlowDownSlowKivoThread_UserInterfaceUpdate(ProcessThread& instance,
-                                                     const std::vector<UserInterfaceUpdate>& updates);
+                                                    const std::vector<UserInterfaceUpdate>& updates);
 
-    // The Run handlers, on each instance's own thread.
+    // The Run handlers, on each instance's own thread (fixed names, kept as given).
     void SlowDownSlowThread_Run(ProcessRun& run);
     void SlowDownMediumThread_Run(ProcessRun& run);
     void SlowDownFastThread_Run(ProcessRun& run);
@@ -109,13 +110,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    using MemberPointer = std::variant<QPushButton*, ChasingArrows*, QComboBox*, SegmentedControl*, PianoMember*,
-                                       ProcessThread*>;
+    using MemberPointer =
+        std::variant<QPushButton*, ChasingArrows*, QComboBox*, SegmentedControl*, PianoMember*, ProcessThread*>;
     struct Member {
         std::string name;
         MemberPointer pointer;
     };
 
+    // Fixed names, kept as given.
     void Layout();
     void CreateControls();
     template <class T>

@@ -124,8 +124,8 @@ void Window1::enterIdleState()
 
 void Window1::showRecordingMissing()
 {
-    const QString why = services_.whyRecordingMissing ? QString::fromStdString(services_.whyRecordingMissing())
-                                                      : QString();
+    const QString why =
+        services_.whyRecordingMissing ? QString::fromStdString(services_.whyRecordingMissing()) : QString();
     reportProblem(this, QStringLiteral("recordingMissing"),
                   QStringLiteral("Text mode cannot start: the recording %1 cannot be had.")
                       .arg(QString::fromLatin1(kRecordingFileName)),

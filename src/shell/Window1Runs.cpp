@@ -40,6 +40,8 @@ void Window1::playProcess(ProcessRun& run, ProcessId id)
     entry.play(surroundings);
 }
 
+// One line each: a table of which process each instance plays.
+// clang-format off
 void Window1::SlowDownSlowThread_Run(ProcessRun& run) { playProcess(run, ProcessId::Slow); }
 void Window1::SlowDownMediumThread_Run(ProcessRun& run) { playProcess(run, ProcessId::Medium); }
 void Window1::SlowDownFastThread_Run(ProcessRun& run) { playProcess(run, ProcessId::Fast); }
@@ -47,5 +49,6 @@ void Window1::InterruptedSlowDownThread_Run(ProcessRun& run) { playProcess(run, 
 void Window1::SlowAndRestartThread_Run(ProcessRun& run) { playProcess(run, ProcessId::Restart); }
 void Window1::SlowDownInBarThread_Run(ProcessRun& run) { playProcess(run, ProcessId::BarByBar); }
 void Window1::SlowDownSlowKivoThread_Run(ProcessRun& run) { playProcess(run, ProcessId::Text); }
+// clang-format on
 
 } // namespace lw

@@ -16,6 +16,11 @@ struct PercentileCase {
     double expected;
 };
 
+void PrintTo(const PercentileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class Percentile : public testing::TestWithParam<PercentileCase> {};
 
 TEST_P(Percentile, IsTheValueAtTheNearestRank)
@@ -32,17 +37,18 @@ const std::vector<double> kOneToHundred = [] {
 }();
 
 INSTANTIATE_TEST_SUITE_P(KnownLists, Percentile,
-    testing::Values(PercentileCase{"OneValueIsEveryPercentile", {7}, 0.99, 7},
-                    PercentileCase{"OneValueAtZero", {7}, 0.0, 7},
-                    PercentileCase{"MedianOfAnOddList", {5, 1, 3}, 0.5, 3},
-                    PercentileCase{"MedianOfAnEvenListIsTheLower", {4, 1, 3, 2}, 0.5, 2},
-                    PercentileCase{"P99OfOneToHundred", kOneToHundred, 0.99, 99},
-                    PercentileCase{"P50OfOneToHundred", kOneToHundred, 0.5, 50},
-                    PercentileCase{"P99OfTenIsTheLargest", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0.99, 10},
-                    PercentileCase{"MaxIsTheLargest", {-3, 8, 2}, 1.0, 8},
-                    PercentileCase{"ZeroIsTheSmallest", {-3, 8, 2}, 0.0, -3},
-                    PercentileCase{"SignedValuesKeepTheirSign", {-5, -4, -1}, 0.5, -4}),
-    [](const testing::TestParamInfo<PercentileCase>& info) { return info.param.name; });
+                         testing::Values(PercentileCase{"OneValueIsEveryPercentile", {7}, 0.99, 7},
+                                         PercentileCase{"OneValueAtZero", {7}, 0.0, 7},
+                                         PercentileCase{"MedianOfAnOddList", {5, 1, 3}, 0.5, 3},
+                                         PercentileCase{"MedianOfAnEvenListIsTheLower", {4, 1, 3, 2}, 0.5, 2},
+                                         PercentileCase{"P99OfOneToHundred", kOneToHundred, 0.99, 99},
+                                         PercentileCase{"P50OfOneToHundred", kOneToHundred, 0.5, 50},
+                                         PercentileCase{
+                                             "P99OfTenIsTheLargest", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0.99, 10},
+                                         PercentileCase{"MaxIsTheLargest", {-3, 8, 2}, 1.0, 8},
+                                         PercentileCase{"ZeroIsTheSmallest", {-3, 8, 2}, 0.0, -3},
+                                         PercentileCase{"SignedValuesKeepTheirSign", {-5, -4, -1}, 0.5, -4}),
+                         [](const testing::TestParamInfo<PercentileCase>& info) { return info.param.name; });
 
 TEST(PercentileOfNothing, IsNotANumber)
 {

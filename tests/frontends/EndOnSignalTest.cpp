@@ -37,6 +37,14 @@ struct EndCase {
     Ending ending;
 };
 
+std::string nameOf(FrontEnd f);
+std::string nameOf(Ending e);
+
+void PrintTo(const EndCase& c, std::ostream* os)
+{
+    *os << nameOf(c.frontEnd) << " " << nameOf(c.ending);
+}
+
 std::string nameOf(FrontEnd f)
 {
     switch (f) {
@@ -82,16 +90,18 @@ std::string commandOutput(const std::string& command)
 // A sanitizer's runtime must come first among preloaded libraries.
 std::string sanitizerRuntime()
 {
-    std::string runtime = commandOutput(std::string("ldd ") + LW_PROGRAM +
-                                        " | awk '/libasan|libtsan/ {printf \"%s \", $3}'");
+    std::string runtime =
+        commandOutput(std::string("ldd ") + LW_PROGRAM + " | awk '/libasan|libtsan/ {printf \"%s \", $3}'");
     return runtime;
 }
 
-// Limits, with room for a busy two-core machine (and a sanitizer's build).
-// The front ends aim at half a second for an orderly end.
+// Limits, with room for a busy two-core machine (and a sanitizer's build):
+// the front ends aim at half a second for an orderly end, and took up to
+// 1.9 s (the window) with the machine's load at 10. A front end that did not
+// act on the signal would be ended by the watcher instead, with its message.
 std::chrono::milliseconds orderlyLimit()
 {
-    return sanitizerRuntime().empty() ? 1200ms : 2500ms;
+    return sanitizerRuntime().empty() ? 2000ms : 4000ms;
 }
 constexpr auto kPatience = 2000ms;
 
@@ -142,8 +152,11 @@ protected:
         case FrontEnd::Window: {
             std::filesystem::create_directories(home / "runtime");
             std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
-            env = {"QT_QPA_PLATFORM=offscreen", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + stream.string(),
-                   "XDG_RUNTIME_DIR=" + (home / "runtime").string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
+            env = {"QT_QPA_PLATFORM=offscreen",
+                   "SDL_AUDIODRIVER=disk",
+                   "SDL_DISKAUDIOFILE=" + stream.string(),
+                   "XDG_RUNTIME_DIR=" + (home / "runtime").string(),
+                   "XDG_CONFIG_HOME=" + (home / "config").string(),
                    "LD_PRELOAD=" + sanitizerRuntime() + LW_STARTUP_PROBE,
                    std::string("LW_PROBE_STEPS=row:2,start,") + (stalls ? "hang" : "ready")};
             readyLine = stalls ? "probe: main thread busy" : "probe: ready";
@@ -256,9 +269,9 @@ TEST_P(EndOnSignal, EndsWithItsStatusAndMessageWithinItsLimit)
         EXPECT_EQ(status, 128 + signal) << text;
         EXPECT_LE(took, orderlyLimit()) << text;
         const std::string message = c.frontEnd == FrontEnd::Window ? said(signal) + " received; the window closed"
-                                    : c.frontEnd == FrontEnd::Play ? "medium stopped by " + said(signal)
-                                                                   : "render interrupted by " + said(signal) +
-                                                                         "; no file written";
+                                    : c.frontEnd == FrontEnd::Play
+                                        ? "medium stopped by " + said(signal)
+                                        : "render interrupted by " + said(signal) + "; no file written";
         EXPECT_NE(text.find(message), std::string::npos) << text;
         if (!render) {
             const audio::mix::Mix mix = audio::mix::readMix(stream, kRate);

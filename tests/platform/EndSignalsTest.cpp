@@ -55,7 +55,7 @@ TEST_P(EndSignalsEach, AsksTheFrontEndOnceAndLeavesItAloneWhenItEndsInTime)
         for (int i = 0; i < 500 && asked.load() == 0; ++i)
             std::this_thread::sleep_for(1ms);
         EXPECT_EQ(askedWith.load(), signal);
-    } // ended in time
+    }                                   // ended in time
     std::this_thread::sleep_for(400ms); // beyond the patience: still here
     EXPECT_EQ(asked.load(), 1);
     EXPECT_EQ(silenced.load(), 0);

@@ -31,6 +31,12 @@ void RecordingNotePlayer::PlayNoteAt(std::int64_t note, std::int64_t velocity, d
         hook(count);
 }
 
+void RecordingNotePlayer::reserve(std::size_t calls)
+{
+    std::lock_guard lock(mutex_);
+    calls_.reserve(calls);
+}
+
 void RecordingNotePlayer::sweepEnded(double dueMicros)
 {
     std::lock_guard lock(mutex_);

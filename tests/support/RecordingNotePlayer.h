@@ -47,6 +47,8 @@ public:
 
     std::vector<NoteCall> calls() const;
     std::size_t count() const;
+    // Makes room for `calls` calls, so that logging them does not reallocate.
+    void reserve(std::size_t calls);
     void clear();
 
 private:
