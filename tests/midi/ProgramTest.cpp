@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -180,6 +181,37 @@ TEST(Program, ServerKilledWhilePlayingSaysSoOnceAndQuitsWithoutHanging)
     const std::string line = "the JACK server has gone away; playing on the built-in piano";
     ASSERT_NE(said.find(line), std::string::npos) << said;
     EXPECT_EQ(said.find(line, said.find(line) + 1), std::string::npos) << "said once";
+}
+
+// A server that is stopped (SIGSTOP), not gone, answers nothing: the program
+// still ends within 3 s of its signal, says why, and leaves nothing behind
+// once the server runs again.
+TEST(Program, AStoppedServerDoesNotHoldTheProgramAtItsEnd)
+{
+    const std::string name = ownServerName("stopped-program");
+    OwnServer server(name);
+    ASSERT_TRUE(server.started()) << "could not start a JACK server named " << name;
+    const pid_t jackd = server.pid();
+    ASSERT_GT(jackd, 0);
+    const std::string err = scratch("server-stopped.err");
+    Program program({"--play", "medium", "--midi-out"}, {"JACK_DEFAULT_SERVER=" + name, "SDL_AUDIODRIVER=dummy"}, err);
+    ASSERT_TRUE(eventually([&] { return readAll(err).find("playing medium") != std::string::npos; }, 15s))
+        << readAll(err);
+    std::this_thread::sleep_for(500ms);
+    ::kill(jackd, SIGSTOP);
+    const int status = program.endWith(SIGTERM, 3s);
+    ::kill(jackd, SIGCONT);
+    EXPECT_EQ(status, 0) << readAll(err);
+    const std::string said = readAll(err);
+    const std::string line = "the JACK server did not answer as the MIDI output closed";
+    ASSERT_NE(said.find(line), std::string::npos) << said;
+    EXPECT_EQ(said.find(line, said.find(line) + 1), std::string::npos) << "said once";
+    // Running again, the server drops the client whose process has ended,
+    // and its semaphore goes with it.
+    const std::string lsp = "jack_lsp -s " + name + " 2>/dev/null | grep -q '^loopwright10:'";
+    EXPECT_TRUE(eventually([&] { return std::system(lsp.c_str()) != 0; }, 10s)) << "the client is still there";
+    const std::string semaphore = "/dev/shm/jack_sem.0_" + name + "_loopwright10";
+    EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(semaphore); }, 10s)) << semaphore;
 }
 
 } // namespace
