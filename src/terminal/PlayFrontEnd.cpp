@@ -100,7 +100,11 @@ int runPlay(const CommandLineOptions& o, const std::filesystem::path& recordingF
     }
     // --midi-out: the notes go to JACK (the piano stays silent unless --piano).
     midi::NoteOutput output(engine->piano(), engine->clock(), engine->noteLatencySeconds(), o.midiOut,
-                            [](const std::string& line) { std::fprintf(stderr, "\nloopwright10: %s\n", line.c_str()); });
+                            [](const std::string& line) {
+                                // On a terminal the message breaks the status line, which is redrawn after it.
+                                std::fprintf(stderr, "%sloopwright10: %s\n", ::isatty(STDERR_FILENO) == 1 ? "\n" : "",
+                                             line.c_str());
+                            });
     // With nothing to play into there is nothing to hear: said once, as
     // the reason it cannot play, rather than as the window's "plays
     // without sound".
