@@ -30,7 +30,8 @@ std::vector<std::uint8_t> bytesOf(const ReceivedMidi& m)
 // on top (see ProgramEnvironment.h), its standard error into `errFile`.
 class Program {
 public:
-    Program(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& errFile)
+    Program(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& errFile,
+            const std::string& outFile = {})
     {
         std::vector<std::string> envStrings = programEnvironment(env);
         std::vector<char*> envp;
@@ -45,6 +46,9 @@ public:
         if (pid_ == 0) {
             if (FILE* f = std::freopen(errFile.c_str(), "w", stderr); !f)
                 _exit(127);
+            if (!outFile.empty())
+                if (FILE* f = std::freopen(outFile.c_str(), "w", stdout); !f)
+                    _exit(127);
             execve(LW_PROGRAM, argv.data(), envp.data());
             _exit(127);
         }
@@ -56,11 +60,12 @@ public:
             waitpid(pid_, nullptr, 0);
         }
     }
-    // Sends `signal` and waits at most `limit` for the end; the exit status,
-    // or -1 when it did not end.
+    // Sends `signal` (0: none) and waits at most `limit` for the end; the
+    // exit status, or -1 when it did not end.
     int endWith(int signal, std::chrono::milliseconds limit)
     {
-        kill(pid_, signal);
+        if (signal != 0)
+            kill(pid_, signal);
         const auto deadline = std::chrono::steady_clock::now() + limit;
         int status = 0;
         while (waitpid(pid_, &status, WNOHANG) == 0) {
@@ -181,6 +186,63 @@ TEST(Program, ServerKilledWhilePlayingSaysSoOnceAndQuitsWithoutHanging)
     const std::string line = "the JACK server has gone away; playing on the built-in piano";
     ASSERT_NE(said.find(line), std::string::npos) << said;
     EXPECT_EQ(said.find(line, said.find(line) + 1), std::string::npos) << "said once";
+}
+
+// The peak of a mix written by SDL's disk driver (32-bit float).
+float peakOf(const std::string& mix)
+{
+    std::ifstream in(mix, std::ios::binary);
+    float s = 0;
+    float peak = 0;
+    while (in.read(reinterpret_cast<char*>(&s), sizeof s))
+        peak = std::max(peak, std::abs(s));
+    return peak;
+}
+
+TEST(Program, PianoBesideMidiOutSoundsAsTheMidiGoesOut)
+{
+    std::string why;
+    auto recorder = JackRecorder::open("lwrec", why);
+    ASSERT_TRUE(recorder) << why;
+    const std::string err = scratch("piano-beside.err");
+    const std::string mix = scratch("piano-beside.raw");
+    std::remove(mix.c_str());
+    Program program({"--play", "medium", "--midi-out", "lwrec:in", "--piano"},
+                    {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + mix}, err);
+    ASSERT_TRUE(eventually([&] { return recorder->events().size() > 40; }, 15s)) << readAll(err);
+    EXPECT_EQ(program.endWith(SIGTERM, 10s), 0) << readAll(err);
+    // Both heard: the instrument downstream, and the built-in piano.
+    expectTheEndingLast(recorder->events());
+    EXPECT_GT(peakOf(mix), 0.05f) << "the built-in piano was silent beside MIDI out";
+    // Without --piano the built-in piano stays silent: the same check tells the two apart.
+    const std::string quiet = scratch("piano-not-beside.raw");
+    std::remove(quiet.c_str());
+    Program alone({"--play", "medium", "--midi-out", "lwrec:in"}, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + quiet},
+                  err);
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(alone.endWith(SIGTERM, 10s), 0) << readAll(err);
+    EXPECT_LT(peakOf(quiet), 0.001f);
+}
+
+TEST(Program, ListsTheMidiInputsOfTheRunningServerAndSaysWhenThereIsNone)
+{
+    std::string why;
+    auto recorder = JackRecorder::open("lwrec", why);
+    ASSERT_TRUE(recorder) << why;
+    const std::string err = scratch("list.err");
+    const std::string out = scratch("list.out");
+    Program listing({"--list-midi-outputs"}, {}, err, out);
+    EXPECT_EQ(listing.endWith(0, 10s), 0) << readAll(err);
+    const std::string listed = readAll(out);
+    EXPECT_NE(("\n" + listed).find("\nlwrec:in\n"), std::string::npos) << listed;
+    EXPECT_EQ(listed.find("loopwright10:"), std::string::npos) << "its own ports are not offered: " << listed;
+    EXPECT_EQ(readAll(err), "");
+
+    Program none({"--list-midi-outputs"}, {"JACK_DEFAULT_SERVER=lw-no-such-server"}, err, out);
+    EXPECT_EQ(none.endWith(0, 10s), 1) << readAll(err);
+    EXPECT_EQ(readAll(out), "");
+    EXPECT_EQ(readAll(err), "loopwright10: no JACK server is running: start one (jackd, or PipeWire's JACK with "
+                            "pw-jack) and try again\n");
 }
 
 // A server that is stopped (SIGSTOP), not gone, answers nothing: the program
