@@ -29,6 +29,8 @@ constexpr double kLatencyBeyondPeriodSeconds = 0.020;
 // has stopped running them gets a short look only.
 constexpr std::chrono::milliseconds kCloseBound{1000};
 constexpr std::chrono::milliseconds kCloseBoundStopped{200};
+// A server that runs no period for this long has stopped.
+constexpr std::chrono::milliseconds kStoppedAfter{100};
 
 // JACK prints its own complaints (a missing server socket, for one) on
 // standard error; the program says what matters in one line of its own.
@@ -164,11 +166,21 @@ bool JackMidiOut::finish() noexcept
 {
     if (closed_)
         return true;
-    const std::uint64_t cyclesBefore = cycles_.load(std::memory_order_acquire);
-    waitDelivered(std::chrono::milliseconds(static_cast<int>(latencySeconds_ * 1000) + 250));
-    // A server that ran no period all that while is stopped, not slow: its
-    // answer to the close will not come either.
-    const bool running = serverLost() || cycles_.load(std::memory_order_acquire) != cyclesBefore;
+    // The last messages are waited for in slices: a server that runs no
+    // period in a whole slice is stopped, not slow, and its answer to the
+    // close will not come either.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(latencySeconds_ * 1000) + 250);
+    bool running = true;
+    while (!serverLost() && std::chrono::steady_clock::now() < deadline) {
+        const std::uint64_t cyclesBefore = cycles_.load(std::memory_order_acquire);
+        if (waitDelivered(kStoppedAfter))
+            break;
+        if (cycles_.load(std::memory_order_acquire) == cyclesBefore) {
+            running = false;
+            break;
+        }
+    }
     return close(running ? kCloseBound : kCloseBoundStopped);
 }
 
