@@ -207,7 +207,11 @@ int runPlay(const CommandLineOptions& o, const std::filesystem::path& recordingF
             recording->stop();
         thread.Stop();
     });
-    std::this_thread::sleep_for(kRingOut);
+    // MIDI out heard alone needs no ring-out here: the output lets its last
+    // period out as it closes, and the instrument rings on by itself.
+    const bool pianoSounds = engine->deviceOpen() && (!output.toMidi() || o.midiOut.keepPiano);
+    if (pianoSounds)
+        std::this_thread::sleep_for(kRingOut);
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const char* how = signalNumber != 0 ? "stopped"
                       : reachedLength  ? (o.repeats ? "played its repeats" : "played its duration")
