@@ -276,10 +276,10 @@ wait "$pid"
 status=$?
 took=$((($(date +%s%N) - start) / 1000000))
 [ "$status" -eq 143 ] || fail "exit status $status, wanted 143"
-# The program waits its 2000 ms of patience, then ends. Beyond it, 8 runs with
-# two busy loops beside took 67-121 ms more; a full parallel run of the
-# sanitizer builds once took more than 2 s more. 5 s of room still tells an
-# end after the patience from one that never comes (LIMIT) or comes at once.
+# The program waits its 2000 ms of patience, then ends: a busy machine adds
+# a tenth of a second, a parallel run of the sanitizer builds has added more
+# than two. 5 s of room still tells an end after the patience from one that
+# never comes (LIMIT) or comes at once.
 [ "$took" -ge 1900 ] && [ "$took" -le 7000 ] || fail "ended $took ms after the signal, wanted 2000 and up to 5000 more"
 grep -q "did not respond within 2000 ms" "$WORK/row.log" || fail "no message"
 echo "row '$row': ended $took ms after SIGTERM"
