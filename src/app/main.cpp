@@ -67,7 +67,12 @@ int playFromTerminal(const lw::CommandLineOptions& options, lw::EndSignals& ends
     ends.silenceWith([s = sound.get()] { s->silenceNow(); });
     const int status = lw::terminal::runPlay(options, sound->engine(), sound->output(), recordingFile(), ends);
     // The text process's own end rings out in full; a signal's end is quick.
-    sound->ringOut(ends.signalNumber() == 0);
+    // MIDI out heard alone needs no ring-out: the output lets its last
+    // period out as it closes, and the instrument rings on by itself.
+    const bool pianoSounds =
+        sound->engine().deviceOpen() && (!sound->output().toMidi() || options.midiOut.keepPiano);
+    if (pianoSounds)
+        sound->ringOut(ends.signalNumber() == 0);
     ends.silenceWith({});
     return status;
 }

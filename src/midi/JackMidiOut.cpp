@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 namespace lw::midi {
@@ -20,6 +23,14 @@ constexpr const char* kPortName = "midi_out";
 // time reaches the queue before the period its frame falls in is processed,
 // with room for the process thread's jitter.
 constexpr double kLatencyBeyondPeriodSeconds = 0.020;
+
+// How long the close waits for the server's answer: a server that runs its
+// periods answers within a few of them, even on a busy machine; one that
+// has stopped running them gets a short look only.
+constexpr std::chrono::milliseconds kCloseBound{1000};
+constexpr std::chrono::milliseconds kCloseBoundStopped{200};
+// A server that runs no period for this long has stopped.
+constexpr std::chrono::milliseconds kStoppedAfter{100};
 
 // JACK prints its own complaints (a missing server socket, for one) on
 // standard error; the program says what matters in one line of its own.
@@ -165,18 +176,62 @@ void JackMidiOut::anchorOnTheCycles()
 
 JackMidiOut::~JackMidiOut()
 {
-    waitDelivered(std::chrono::milliseconds(static_cast<int>(latencySeconds_ * 1000) + 250));
-    close();
+    finish();
 }
 
-void JackMidiOut::close() noexcept
+bool JackMidiOut::finish() noexcept
 {
     if (closed_)
-        return;
+        return true;
+    // The last messages are waited for in slices: a server that runs no
+    // period in a whole slice is stopped, not slow, and its answer to the
+    // close will not come either.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(latencySeconds_ * 1000) + 250);
+    bool running = true;
+    while (!serverLost() && std::chrono::steady_clock::now() < deadline) {
+        const std::uint64_t cyclesBefore = cycles_.load(std::memory_order_acquire);
+        if (waitDelivered(kStoppedAfter))
+            break;
+        if (cycles_.load(std::memory_order_acquire) == cyclesBefore) {
+            running = false;
+            break;
+        }
+    }
+    return close(running ? kCloseBound : kCloseBoundStopped);
+}
+
+bool JackMidiOut::close(std::chrono::milliseconds bound) noexcept
+{
+    if (closed_)
+        return true;
     closed_ = true;
     // A client the server has already let go of is closed all the same: the
-    // library frees its side without waiting for the server.
-    jack_client_close(client_);
+    // library frees its side without waiting for the server. One the server
+    // does not answer (stopped, not gone) would wait without end: the close
+    // runs on a thread of its own, waited for `bound`. Past it the client is
+    // left open; the server drops it when this process ends and its socket
+    // closes with it.
+    struct Closing {
+        std::mutex lock;
+        std::condition_variable done;
+        bool closed = false;
+    };
+    try {
+        auto closing = std::make_shared<Closing>();
+        std::thread([closing, client = client_] {
+            jack_client_close(client);
+            const std::lock_guard hold(closing->lock);
+            closing->closed = true;
+            closing->done.notify_all();
+        }).detach();
+        std::unique_lock hold(closing->lock);
+        return closing->done.wait_for(hold, bound, [&] { return closing->closed; });
+    } catch (...) {
+        // No thread to close on: close here, as before.
+        jack_client_close(client_);
+        return true;
+    }
 }
 
 std::string JackMidiOut::connect(const std::string& wanted)

@@ -65,8 +65,14 @@ public:
     // on the running JACK server (never starts one) and connects it.
     static Opened open(const Options& options);
 
-    // Main thread: waits for delivery (bounded) and closes the client.
+    // Main thread: finish(), if not done yet.
     ~JackMidiOut() override;
+
+    // Main thread, once, after the last call: waits for delivery (bounded)
+    // and closes the client, waiting for the server's answer a bounded time.
+    // False when the server did not answer (stopped, not gone): the client
+    // is then left for the server to drop when this process ends.
+    bool finish() noexcept;
 
     JackMidiOut(const JackMidiOut&) = delete;
     JackMidiOut& operator=(const JackMidiOut&) = delete;
@@ -140,7 +146,7 @@ private:
     std::string connect(const std::string& wanted);
     // Main thread, once, right after activation.
     void anchorOnTheCycles();
-    void close() noexcept;
+    bool close(std::chrono::milliseconds bound) noexcept;
 
     jack_client_t* client_;
     jack_port_t* port_;

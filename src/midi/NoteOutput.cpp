@@ -30,6 +30,7 @@ NoteOutput::NoteOutput(NotePlayer& piano, Clock& pianoClock, double pianoLatency
         if (!opened.problem.empty() && say)
             say(opened.problem);
     }
+    say_ = say;
     routing_ = std::make_unique<NoteRouting>(piano, pianoClock, midi_.get(), request.keepPiano, std::move(say));
 }
 
@@ -37,7 +38,11 @@ NoteOutput::~NoteOutput()
 {
     routing_.reset();
     serverClock_.reset();
-    midi_.reset(); // waits for the last period
+    // Waits for the last period, and for the server's answer to the close,
+    // each a bounded time.
+    if (midi_ && !midi_->finish() && say_)
+        say_("the JACK server did not answer as the MIDI output closed (is it stopped?); ending without it");
+    midi_.reset();
 }
 
 } // namespace lw::midi

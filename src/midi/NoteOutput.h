@@ -27,7 +27,7 @@ public:
     NoteOutput(NotePlayer& piano, Clock& pianoClock, double pianoLatencySeconds, const MidiOutOptions& request,
                std::function<void(const std::string&)> say);
     // Main thread: after the last note call. Lets the last period out, then
-    // closes the client.
+    // closes the client; says so when the server does not answer.
     ~NoteOutput();
 
     NoteOutput(const NoteOutput&) = delete;
@@ -56,6 +56,7 @@ private:
     std::unique_ptr<JackMidiOut> midi_;
     std::unique_ptr<ServerClock> serverClock_;
     std::unique_ptr<NoteRouting> routing_;
+    std::function<void(const std::string&)> say_;
 };
 
 } // namespace lw::midi

@@ -23,7 +23,7 @@ enum class FrontEnd {
     ListProcesses,   // --list-processes
     ListMidiOutputs, // --list-midi-outputs
     Render,          // --render and/or --export-midi: files, no device, no display
-    Play,            // --play PROCESS: the audio device from a terminal, no display
+    Play,            // --play [NAME]: the audio device from a terminal, no display
 };
 
 // Everything the command line said, checked for form and range.
@@ -33,16 +33,18 @@ struct CommandLineOptions {
     // --render FILE (.wav, .flac, .ogg) and --export-midi FILE; either may be empty.
     std::filesystem::path renderTo;
     std::filesystem::path exportMidiTo;
-    // --process NAME (render/export) or --play NAME.
+    // --process NAME (render, export, play) or --play NAME.
     const ProcessEntry* process = nullptr;
-    // --repeats N or --duration SECONDS: how much a render plays. Neither:
-    // the text process plays to the end of its recording.
+    // --repeats N or --duration SECONDS: how much a render or --play plays.
+    // Neither: the text process plays to the end of its recording, and
+    // --play any other until it is stopped.
     std::optional<std::int64_t> repeats;
     std::optional<double> durationSeconds;
     // --rate HZ: the render's sample rate.
     int sampleRate = 48000;
 
-    // --seed N: the draws of the random processes, in every front end.
+    // --seed N: the draws of the random processes, in every front end (in
+    // the window, at every start). Without it each one draws a seed and says it.
     std::optional<std::uint64_t> seed;
     // --soundfont FILE: the only soundfont tried. Empty: the usual candidates.
     std::filesystem::path soundfont;

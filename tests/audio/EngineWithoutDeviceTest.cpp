@@ -12,6 +12,8 @@ namespace {
 
 TEST(EngineWithoutDevice, SaysHowToChooseADriverAndGoesOnSilent)
 {
+    // A caller's own soundfont would be a problem of its own, said first.
+    unsetenv("LOOPWRIGHT_SOUNDFONT");
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     AudioEngine engine;
 
@@ -42,6 +44,7 @@ TEST(EngineWithoutDevice, SaysHowToChooseADriverAndGoesOnSilent)
 // open a second stream beside the first.
 TEST(EngineWithoutDevice, ASecondEngineAtOnceStaysSilentAndLeavesTheFirstAlone)
 {
+    unsetenv("LOOPWRIGHT_SOUNDFONT"); // a problem of its own, as above
     test::DiskMix disk;
     AudioEngine first;
     ASSERT_TRUE(first.deviceOpen());

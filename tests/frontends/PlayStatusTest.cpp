@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace lw::terminal {
 namespace {
 
@@ -54,6 +56,11 @@ struct LengthCase {
     PlayStatus::Length length;
 };
 
+void PrintTo(const LengthCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class PlayWithALength : public testing::TestWithParam<LengthCase> {};
 
 TEST_P(PlayWithALength, PassesOnTheCallsOfARenderOfThatLengthThenEnds)
@@ -79,8 +86,9 @@ TEST_P(PlayWithALength, PassesOnTheCallsOfARenderOfThatLengthThenEnds)
         status.PlayNoteAt(c.note, c.velocity, start + c.dueMicros);
         if (!wasEnded && status.ended())
             firstBeyond = heard.calls().size();
-        if (c.dueMicros < wanted.endMicros)
+        if (c.dueMicros < wanted.endMicros) {
             EXPECT_FALSE(status.endedBy(start + c.dueMicros)) << "at " << c.dueMicros;
+        }
     }
     EXPECT_TRUE(status.ended());
     EXPECT_TRUE(status.endedBy(start + wanted.endMicros));
@@ -94,10 +102,11 @@ TEST_P(PlayWithALength, PassesOnTheCallsOfARenderOfThatLengthThenEnds)
     // Ended at the first note struck at or after the end; from the end on,
     // only releases go on (a render of seconds stops at a release after its
     // end; live, such a release goes on, harmless).
-    if (length.repeats)
+    if (length.repeats) {
         EXPECT_EQ(firstBeyond, kept);
-    else
+    } else {
         EXPECT_GE(firstBeyond, kept);
+    }
     for (std::size_t i = kept; i < calls.size(); ++i)
         EXPECT_EQ(calls[i].velocity, 0) << "call " << i << " after the end";
     // The status stays at the last repeat played.

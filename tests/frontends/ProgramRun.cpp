@@ -19,30 +19,51 @@
 
 namespace lw::test {
 
+namespace {
+
+// The program's argv and environment (see ProgramEnvironment.h), as exec takes them.
+class CommandLine {
+public:
+    CommandLine(const std::vector<std::string>& args, const std::vector<std::string>& env)
+        : args_{LW_PROGRAM}
+        , env_(programEnvironment(env))
+    {
+        args_.insert(args_.end(), args.begin(), args.end());
+        argv_ = pointers(args_);
+        envp_ = pointers(env_);
+    }
+    char* const* argv() const { return argv_.data(); }
+    char* const* envp() const { return envp_.data(); }
+
+private:
+    static std::vector<char*> pointers(std::vector<std::string>& strings)
+    {
+        std::vector<char*> out;
+        for (auto& s : strings)
+            out.push_back(s.data());
+        out.push_back(nullptr);
+        return out;
+    }
+    std::vector<std::string> args_;
+    std::vector<std::string> env_;
+    std::vector<char*> argv_;
+    std::vector<char*> envp_;
+};
+
+} // namespace
+
 int startProgram(const std::vector<std::string>& args, const std::filesystem::path& folder,
                  const std::vector<std::string>& env, const std::filesystem::path& stderrFile,
                  const std::filesystem::path& stdoutFile)
 {
-    std::vector<std::string> argStrings{LW_PROGRAM};
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& s : argStrings)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
-
-    std::vector<std::string> envStrings = programEnvironment(env);
-    std::vector<char*> envp;
-    for (auto& s : envStrings)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
-
+    const CommandLine command(args, env);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     pid_t pid = -1;
-    const int failed = posix_spawn(&pid, LW_PROGRAM, &actions, nullptr, argv.data(), envp.data());
+    const int failed = posix_spawn(&pid, LW_PROGRAM, &actions, nullptr, command.argv(), command.envp());
     posix_spawn_file_actions_destroy(&actions);
     return failed ? -1 : pid;
 }
@@ -71,18 +92,7 @@ ProgramResult runProgram(const std::vector<std::string>& args, const std::filesy
 TerminalResult runProgramOnTerminal(const std::vector<std::string>& args, const std::filesystem::path& folder,
                                     const std::vector<std::string>& env, double signalAfterSeconds)
 {
-    std::vector<std::string> argStrings{LW_PROGRAM};
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argStrings)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envStrings = programEnvironment(env);
-    std::vector<char*> envp;
-    for (auto& e : envStrings)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
+    const CommandLine command(args, env);
     termios raw{};
     cfmakeraw(&raw);
     winsize size{24, 80, 0, 0};
@@ -93,7 +103,7 @@ TerminalResult runProgramOnTerminal(const std::vector<std::string>& args, const 
     if (pid == 0) {
         if (::chdir(folder.c_str()) != 0)
             _exit(127);
-        execve(LW_PROGRAM, argv.data(), envp.data());
+        execve(LW_PROGRAM, command.argv(), command.envp());
         _exit(127);
     }
     TerminalResult result;

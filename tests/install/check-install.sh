@@ -7,6 +7,9 @@
 # recording the program found from its own executable.
 #   check-install.sh BUILD PROBE
 set -eu
+# What the caller's environment would change in the program: the script sets
+# what it needs.
+unset LOOPWRIGHT_SOUNDFONT SDL_DISKAUDIOFILE SDL_DISKAUDIODELAY WAYLAND_DISPLAY
 BUILD=$1
 PROBE=$2
 PREFIX=$(mktemp -d)

@@ -4,6 +4,9 @@
 # library (PROBE) says when the program is up: its event loop runs.
 #   check-quit.sh PROGRAM PROBE
 set -u
+# What the caller's environment would change in the program: the script sets
+# what it needs.
+unset LOOPWRIGHT_SOUNDFONT SDL_DISKAUDIOFILE SDL_DISKAUDIODELAY WAYLAND_DISPLAY
 BIN=$1
 PROBE=$2
 fail() { echo "check-quit: $*" >&2; exit 1; }

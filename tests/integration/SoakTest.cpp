@@ -49,6 +49,8 @@ TEST(Soak, AThousandRandomPressesLeaveNoNoteAfterAStopAndNothingBehind)
         &engine.clock(),
         nullptr,
         [&] { return engine.deviceOpen(); },
+        std::nullopt, // draws from a seed of their own at every start, untold
+        {},
     });
     ASSERT_NE(recording.get(), nullptr) << recording.whyMissing();
     auto* play = window->member<QPushButton>("play");

@@ -112,6 +112,8 @@ struct TextMode : ::testing::Test {
             &clock,
             nullptr,
             [this] { return engine.deviceOpen(); },
+            std::nullopt, // draws from a seed of their own at every start, untold
+            {},
         });
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 namespace lw::test {
@@ -16,6 +17,15 @@ public:
     }
     ~OwnServer() { stop(); }
     bool started() const { return started_; }
+    // The server's process, as its script noted it; -1 when not known.
+    int pid() const
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        std::ifstream file(std::string(tmp && *tmp ? tmp : "/tmp") + "/lw-jack-test/" + name_ + ".pid");
+        int pid = -1;
+        file >> pid;
+        return file ? pid : -1;
+    }
     void stop() { std::system(command("stop").c_str()); }
 
 private:

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -29,7 +30,8 @@ std::vector<std::uint8_t> bytesOf(const ReceivedMidi& m)
 // on top (see ProgramEnvironment.h), its standard error into `errFile`.
 class Program {
 public:
-    Program(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& errFile)
+    Program(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& errFile,
+            const std::string& outFile = {})
     {
         std::vector<std::string> envStrings = programEnvironment(env);
         std::vector<char*> envp;
@@ -44,6 +46,9 @@ public:
         if (pid_ == 0) {
             if (FILE* f = std::freopen(errFile.c_str(), "w", stderr); !f)
                 _exit(127);
+            if (!outFile.empty())
+                if (FILE* f = std::freopen(outFile.c_str(), "w", stdout); !f)
+                    _exit(127);
             execve(LW_PROGRAM, argv.data(), envp.data());
             _exit(127);
         }
@@ -55,11 +60,12 @@ public:
             waitpid(pid_, nullptr, 0);
         }
     }
-    // Sends `signal` and waits at most `limit` for the end; the exit status,
-    // or -1 when it did not end.
+    // Sends `signal` (0: none) and waits at most `limit` for the end; the
+    // exit status, or -1 when it did not end.
     int endWith(int signal, std::chrono::milliseconds limit)
     {
-        kill(pid_, signal);
+        if (signal != 0)
+            kill(pid_, signal);
         const auto deadline = std::chrono::steady_clock::now() + limit;
         int status = 0;
         while (waitpid(pid_, &status, WNOHANG) == 0) {
@@ -180,6 +186,94 @@ TEST(Program, ServerKilledWhilePlayingSaysSoOnceAndQuitsWithoutHanging)
     const std::string line = "the JACK server has gone away; playing on the built-in piano";
     ASSERT_NE(said.find(line), std::string::npos) << said;
     EXPECT_EQ(said.find(line, said.find(line) + 1), std::string::npos) << "said once";
+}
+
+// The peak of a mix written by SDL's disk driver (32-bit float).
+float peakOf(const std::string& mix)
+{
+    std::ifstream in(mix, std::ios::binary);
+    float s = 0;
+    float peak = 0;
+    while (in.read(reinterpret_cast<char*>(&s), sizeof s))
+        peak = std::max(peak, std::abs(s));
+    return peak;
+}
+
+TEST(Program, PianoBesideMidiOutSoundsAsTheMidiGoesOut)
+{
+    std::string why;
+    auto recorder = JackRecorder::open("lwrec", why);
+    ASSERT_TRUE(recorder) << why;
+    const std::string err = scratch("piano-beside.err");
+    const std::string mix = scratch("piano-beside.raw");
+    std::remove(mix.c_str());
+    Program program({"--play", "medium", "--midi-out", "lwrec:in", "--piano"},
+                    {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + mix}, err);
+    ASSERT_TRUE(eventually([&] { return recorder->events().size() > 40; }, 15s)) << readAll(err);
+    EXPECT_EQ(program.endWith(SIGTERM, 10s), 0) << readAll(err);
+    // Both heard: the instrument downstream, and the built-in piano.
+    expectTheEndingLast(recorder->events());
+    EXPECT_GT(peakOf(mix), 0.05f) << "the built-in piano was silent beside MIDI out";
+    // Without --piano the built-in piano stays silent: the same check tells the two apart.
+    const std::string quiet = scratch("piano-not-beside.raw");
+    std::remove(quiet.c_str());
+    Program alone({"--play", "medium", "--midi-out", "lwrec:in"}, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + quiet},
+                  err);
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(alone.endWith(SIGTERM, 10s), 0) << readAll(err);
+    EXPECT_LT(peakOf(quiet), 0.001f);
+}
+
+TEST(Program, ListsTheMidiInputsOfTheRunningServerAndSaysWhenThereIsNone)
+{
+    std::string why;
+    auto recorder = JackRecorder::open("lwrec", why);
+    ASSERT_TRUE(recorder) << why;
+    const std::string err = scratch("list.err");
+    const std::string out = scratch("list.out");
+    Program listing({"--list-midi-outputs"}, {}, err, out);
+    EXPECT_EQ(listing.endWith(0, 10s), 0) << readAll(err);
+    const std::string listed = readAll(out);
+    EXPECT_NE(("\n" + listed).find("\nlwrec:in\n"), std::string::npos) << listed;
+    EXPECT_EQ(listed.find("loopwright10:"), std::string::npos) << "its own ports are not offered: " << listed;
+    EXPECT_EQ(readAll(err), "");
+
+    Program none({"--list-midi-outputs"}, {"JACK_DEFAULT_SERVER=lw-no-such-server"}, err, out);
+    EXPECT_EQ(none.endWith(0, 10s), 1) << readAll(err);
+    EXPECT_EQ(readAll(out), "");
+    EXPECT_EQ(readAll(err), "loopwright10: no JACK server is running: start one (jackd, or PipeWire's JACK with "
+                            "pw-jack) and try again\n");
+}
+
+// A server that is stopped (SIGSTOP), not gone, answers nothing: the program
+// still ends within 3 s of its signal, says why, and leaves nothing behind
+// once the server runs again.
+TEST(Program, AStoppedServerDoesNotHoldTheProgramAtItsEnd)
+{
+    const std::string name = ownServerName("stopped-program");
+    OwnServer server(name);
+    ASSERT_TRUE(server.started()) << "could not start a JACK server named " << name;
+    const pid_t jackd = server.pid();
+    ASSERT_GT(jackd, 0);
+    const std::string err = scratch("server-stopped.err");
+    Program program({"--play", "medium", "--midi-out"}, {"JACK_DEFAULT_SERVER=" + name, "SDL_AUDIODRIVER=dummy"}, err);
+    ASSERT_TRUE(eventually([&] { return readAll(err).find("playing medium") != std::string::npos; }, 15s))
+        << readAll(err);
+    std::this_thread::sleep_for(500ms);
+    ::kill(jackd, SIGSTOP);
+    const int status = program.endWith(SIGTERM, 3s);
+    ::kill(jackd, SIGCONT);
+    EXPECT_EQ(status, 0) << readAll(err);
+    const std::string said = readAll(err);
+    const std::string line = "the JACK server did not answer as the MIDI output closed";
+    ASSERT_NE(said.find(line), std::string::npos) << said;
+    EXPECT_EQ(said.find(line, said.find(line) + 1), std::string::npos) << "said once";
+    // Running again, the server drops the client whose process has ended,
+    // and its semaphore goes with it.
+    const std::string lsp = "jack_lsp -s " + name + " 2>/dev/null | grep -q '^loopwright10:'";
+    EXPECT_TRUE(eventually([&] { return std::system(lsp.c_str()) != 0; }, 10s)) << "the client is still there";
+    const std::string semaphore = "/dev/shm/jack_sem.0_" + name + "_loopwright10";
+    EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(semaphore); }, 10s)) << semaphore;
 }
 
 } // namespace

@@ -96,19 +96,20 @@ run() {
 
 # run_cli ROW STATUS PATTERN ARGS...: the program without a window, in a
 # folder of its own, with no audio device but the dummy; checks status and
-# that its whole answer is the one line PATTERN.
+# that its whole answer is the one line PATTERN (with ALSO_SAYS=yes, that
+# PATTERN is said once among its other lines).
 run_cli() {
     row=$1 want_status=$2 pattern=$3
     shift 3
     rows=$((rows + 1))
     rm -rf "$WORK/out" && mkdir "$WORK/out"
     (cd "$WORK/out" && timeout -s KILL "$LIMIT" env SDL_AUDIODRIVER="${DRIVER:-dummy}" XDG_RUNTIME_DIR="$WORK/runtime" \
-        "$APP" "$@" >"$WORK/row.log" 2>&1)
+        ${SOUNDFONT:+LOOPWRIGHT_SOUNDFONT="$SOUNDFONT"} "$APP" "$@" >"$WORK/row.log" 2>&1)
     status=$?
     check_end "$want_status"
     said_once "$pattern"
     lines=$(wc -l <"$WORK/row.log")
-    [ "$lines" -eq 1 ] || fail "$lines lines, wanted the one"
+    [ "${ALSO_SAYS:-no}" = yes ] || [ "$lines" -eq 1 ] || fail "$lines lines, wanted the one"
     [ "${VERBOSE:-0}" = 1 ] && sed 's/^/    | /' "$WORK/row.log"
 }
 # What the program says of each kind of bad recording.
@@ -192,6 +193,11 @@ for kind in missing empty random truncated folder fifo loop; do
     run "soundfont $kind, with a fallback" 143 \
         "The soundfont named by LOOPWRIGHT_SOUNDFONT, $SF, $outcome; the piano plays from /usr/share/sounds/sf2/" \
         "term" LOOPWRIGHT_SOUNDFONT="$SF"
+    # --play warns and names it the same way, and plays.
+    ALSO_SAYS=yes SOUNDFONT="$SF" run_cli "soundfont $kind, with a fallback, --play" 0 \
+        "^loopwright10: The soundfont named by LOOPWRIGHT_SOUNDFONT, $SF, $outcome; the piano plays from /usr/share/sounds/sf2/" \
+        --play medium --duration 0.3
+    said_once "^loopwright10: medium played its duration"
     if [ -n "$NOFALLBACK" ]; then
         row="soundfont $kind, no fallback"
         rows=$((rows + 1))
@@ -271,10 +277,10 @@ wait "$pid"
 status=$?
 took=$((($(date +%s%N) - start) / 1000000))
 [ "$status" -eq 143 ] || fail "exit status $status, wanted 143"
-# The program waits its 2000 ms of patience, then ends. Beyond it, 8 runs with
-# two busy loops beside took 67-121 ms more; a full parallel run of the
-# sanitizer builds once took more than 2 s more. 5 s of room still tells an
-# end after the patience from one that never comes (LIMIT) or comes at once.
+# The program waits its 2000 ms of patience, then ends: a busy machine adds
+# a tenth of a second, a parallel run of the sanitizer builds has added more
+# than two. 5 s of room still tells an end after the patience from one that
+# never comes (LIMIT) or comes at once.
 [ "$took" -ge 1900 ] && [ "$took" -le 7000 ] || fail "ended $took ms after the signal, wanted 2000 and up to 5000 more"
 grep -q "did not respond within 2000 ms" "$WORK/row.log" || fail "no message"
 echo "row '$row': ended $took ms after SIGTERM"

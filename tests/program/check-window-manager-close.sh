@@ -4,6 +4,9 @@
 # over it. Runs its own X server (Xvfb); fails if it cannot start one.
 #   check-window-manager-close.sh PROGRAM PROBE
 set -u
+# What the caller's environment would change in the program: the script sets
+# what it needs.
+unset LOOPWRIGHT_SOUNDFONT SDL_DISKAUDIOFILE SDL_DISKAUDIODELAY WAYLAND_DISPLAY
 PROGRAM=$1
 PROBE=$2
 WORK=$(mktemp -d)
