@@ -14,7 +14,7 @@ libjack-jackd2-dev jackd2
 pulseaudio pulseaudio-utils
 libgtest-dev
 desktop-file-utils
-libxcb1-dev xvfb x11-utils
+libxcb1-dev xvfb xauth x11-utils
 dpkg-dev lintian appstream man-db bash-completion
 pipewire pipewire-bin wireplumber pipewire-jack
 "
