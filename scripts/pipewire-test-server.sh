@@ -49,6 +49,7 @@ stop() {
         while kill -0 "$pid" 2>/dev/null && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
         kill -9 "$pid" 2>/dev/null
     done
+    return 0
 }
 
 write_config() {
