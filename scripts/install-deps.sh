@@ -15,7 +15,7 @@ pulseaudio pulseaudio-utils
 libgtest-dev
 flac vorbis-tools
 desktop-file-utils
-libxcb1-dev xvfb x11-utils
+libxcb1-dev xvfb xauth x11-utils
 dpkg-dev lintian appstream man-db bash-completion
 pipewire pipewire-bin wireplumber pipewire-jack
 "

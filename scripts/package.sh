@@ -26,8 +26,11 @@ rm -rf "$BUILD/package"
     exit 1
 }
 deb=$(ls "$BUILD"/package/loopwright10_*.deb)
-# Errors fail the build; the warnings that stay are explained in
-# docs/packaging.md.
+# Errors and warnings are shown, and errors fail. What lintian says of this
+# package, and why it stays: three notes (I:), none a warning. The program
+# is built with the project's own flags, not Debian's hardening ones
+# (hardening-no-bindnow, hardening-no-fortify-functions), and CPack's strip
+# keeps the compiler's .comment section (binary-has-unneeded-section).
 lintian --allow-root --fail-on error --tag-display-limit 0 --display-info "$deb" >&2 || {
     echo "package: lintian reports errors in $deb" >&2
     exit 1

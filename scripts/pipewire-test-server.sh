@@ -34,23 +34,22 @@ client_env() {
     echo "unset DBUS_SESSION_BUS_ADDRESS PIPEWIRE_REMOTE PULSE_SERVER"
 }
 
-stop_pid() {
-    pidfile=$1
-    [ -f "$pidfile" ] || return 0
-    pid=$(cat "$pidfile")
-    if kill -0 "$pid" 2>/dev/null; then
-        kill "$pid" 2>/dev/null
-        i=0
+# Both at once, by pid (the session manager's first): neither is left
+# running without the other. Each has 5 s to end before it is killed.
+stop() {
+    pids=""
+    for server in wireplumber pipewire; do
+        [ -f "$dir/$server.pid" ] || continue
+        pid=$(cat "$dir/$server.pid")
+        kill "$pid" 2>/dev/null && pids="$pids $pid"
+        rm -f "$dir/$server.pid"
+    done
+    i=0
+    for pid in $pids; do
         while kill -0 "$pid" 2>/dev/null && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
         kill -9 "$pid" 2>/dev/null
-    fi
-    rm -f "$pidfile"
-}
-
-# The session manager first, so that it never sees its server gone.
-stop() {
-    stop_pid "$dir/wireplumber.pid"
-    stop_pid "$dir/pipewire.pid"
+    done
+    return 0
 }
 
 write_config() {

@@ -3,18 +3,28 @@
 # the program's completion file, checks that `complete -p` names its
 # function, then for each case sets COMP_WORDS, COMP_CWORD, COMP_LINE and
 # COMP_POINT, calls the function and compares COMPREPLY with what is due.
-# The program is found on a PATH of its own, as `loopwright10`; no JACK
-# server answers (a server name of its own), so the MIDI ports are quietly
-# none.
-#   check-completion.sh PROGRAM COMPLETION-FILE
+# The program is found on a PATH of its own, as `loopwright10`; in the table
+# no JACK server answers (a server name of its own), so the MIDI ports are
+# quietly none; then, with a JACK server of the test's own and the tests'
+# recorder on it, --midi-out offers the recorder's input.
+#   check-completion.sh PROGRAM COMPLETION-FILE JACK-SERVER-SCRIPT RECORDER
 set -u
 BIN=$1
 FILE=$(readlink -f "$2")
+JACK_SERVER=$3
+RECORDER=$4
 fail() { echo "check-completion: $*" >&2; exit 1; }
 [ -f /usr/share/bash-completion/bash_completion ] ||
     fail "bash-completion is not installed (Debian package bash-completion; scripts/install-deps.sh installs it)"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+JACK_NAME="lw-completion-$$"
+recorder=""
+cleanup() {
+    [ -n "$recorder" ] && kill "$recorder" 2>/dev/null
+    sh "$JACK_SERVER" stop "$JACK_NAME"
+    rm -rf "$work"
+}
+trap cleanup EXIT
 mkdir "$work/bin" "$work/files" "$work/files/folder"
 ln -s "$(readlink -f "$BIN")" "$work/bin/loopwright10"
 touch "$work/files/a.wav" "$work/files/b.flac" "$work/files/c.ogg" "$work/files/d.mid" \
@@ -35,10 +45,11 @@ loopwright10 --midi-out |
 loopwright10 --midi-out --pi|--piano
 loopwright10 --seed |'
 
-status=0
-while IFS='|' read -r line due; do
-    got=$(cd "$work/files" && env -i PATH="$work/bin:/usr/bin:/bin" HOME="$work" JACK_DEFAULT_SERVER="lw-none-$$" \
-        JACK_NO_START_SERVER=1 LINE="$line" FILE="$FILE" bash --norc --noprofile -c '
+# Completes the words $2 as bash does on Tab, with JACK_DEFAULT_SERVER=$1;
+# prints the replies, sorted, space-separated.
+complete_line() {
+    cd "$work/files" && env -i PATH="$work/bin:/usr/bin:/bin" HOME="$work" JACK_DEFAULT_SERVER="$1" \
+        JACK_NO_START_SERVER=1 LINE="$2" FILE="$FILE" bash --norc --noprofile -c '
         source /usr/share/bash-completion/bash_completion
         source "$FILE"
         spec=$(complete -p loopwright10) || exit 3
@@ -50,7 +61,13 @@ while IFS='|' read -r line due; do
         COMP_POINT=${#LINE}
         _loopwright10 loopwright10 "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
         printf "%s\n" "${COMPREPLY[@]}" | sed "/^$/d" | sort | tr "\n" " " | sed "s/ $//"
-    ') || { echo "check-completion: '$line': the completion did not load or run" >&2; status=1; continue; }
+    '
+}
+
+status=0
+while IFS='|' read -r line due; do
+    got=$(complete_line "lw-none-$$" "$line") ||
+        { echo "check-completion: '$line': the completion did not load or run" >&2; status=1; continue; }
     if [ "$got" = "$due" ]; then
         echo "check-completion: '$line' -> '$got'"
     else
@@ -60,4 +77,21 @@ while IFS='|' read -r line due; do
 done <<EOF_CASES
 $cases
 EOF_CASES
+
+sh "$JACK_SERVER" start "$JACK_NAME" || { echo "check-completion: could not start a JACK server" >&2; exit 1; }
+env -i JACK_DEFAULT_SERVER="$JACK_NAME" JACK_NO_START_SERVER=1 "$RECORDER" 2>/dev/null &
+recorder=$!
+i=0
+until env -i JACK_DEFAULT_SERVER="$JACK_NAME" JACK_NO_START_SERVER=1 "$BIN" --list-midi-outputs 2>/dev/null |
+    grep -qx lwrec:in || [ $i -ge 50 ]; do
+    sleep 0.1
+    i=$((i + 1))
+done
+got=$(complete_line "$JACK_NAME" "loopwright10 --midi-out lw")
+if [ "$got" = "lwrec:in" ]; then
+    echo "check-completion: with a JACK server, '--midi-out lw' -> '$got'"
+else
+    echo "check-completion: with a JACK server, '--midi-out lw' gave '$got', not 'lwrec:in'" >&2
+    status=1
+fi
 exit $status

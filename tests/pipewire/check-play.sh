@@ -13,21 +13,30 @@ NAME=$4
 . "$(dirname "$0")/common.sh"
 ANALYSE="python3 $(dirname "$0")/sound-in.py"
 
-# name | seconds before SIGTERM | what the program is run with (in a clean
-# environment) | what its stderr must say. The window's probe presses start,
-# lets it play (a start while playing does nothing; each step settles for
-# 250 ms), and presses stop.
+# name | when to send SIGTERM: after so many seconds, or once stderr says
+# this | what the program is run with (in a clean environment) | what its
+# stderr must say. The window's probe presses start, lets it play (a start
+# while playing does nothing; each step settles for 250 ms), and presses stop.
 cases="named|3|$BIN --play medium --seed 1 --audio-driver pipewire|playing medium
 unnamed|3|$BIN --play medium --seed 1|sound through pipewire
-window|5|env QT_QPA_PLATFORM=offscreen LD_PRELOAD=$PROBE LW_PROBE_STEPS=row:1,start,start,start,start,start,start,start,start,stop $BIN|probe: idle"
+window|probe: idle|env QT_QPA_PLATFORM=offscreen LD_PRELOAD=$PROBE LW_PROBE_STEPS=row:1,start,start,start,start,start,start,start,start,stop $BIN|probe: idle"
 
 status=0
-while IFS='|' read -r case seconds command said; do
+while IFS='|' read -r case until command said; do
     record_start "$work/$case.wav"
     # shellcheck disable=SC2086  # CLEAN and the command are words
     env -i $CLEAN $command >"$work/$case.log" 2>&1 &
     pid=$!
-    sleep "$seconds"
+    case "$until" in
+    [0-9]*) sleep "$until" ;;
+    *)
+        i=0
+        until grep -q "$until" "$work/$case.log" || [ $i -ge 300 ] || ! kill -0 $pid 2>/dev/null; do
+            sleep 0.1
+            i=$((i + 1))
+        done
+        ;;
+    esac
     end_with_term $pid 30
     record_stop
     heard=$($ANALYSE "$work/$case.wav") || { status=1; continue; }
