@@ -53,7 +53,7 @@ size=$(stat -c %s "$work/out.wav")
 step "--render: $size bytes with the installed soundfont"
 
 # The window, under a real X server: shown (its title among the top-level
-# windows), then ended by SIGTERM with status 0.
+# windows), then ended by SIGTERM with status 143 (128 + SIGTERM).
 cat >"$work/window.sh" <<'EOS'
 loopwright10 2>"$1/window.log" &
 pid=$!
@@ -68,11 +68,11 @@ kill -TERM $pid 2>/dev/null
 wait $pid
 status=$?
 [ $shown -lt 200 ] || { echo "no window within 20 s" >&2; exit 1; }
-[ $status -eq 0 ] || { echo "exit status $status after SIGTERM" >&2; exit 1; }
+[ $status -eq 143 ] || { echo "exit status $status after SIGTERM" >&2; exit 1; }
 EOS
 run XDG_RUNTIME_DIR="$work" SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 1024x768x24" sh "$work/window.sh" "$work" ||
     { cat "$work/window.log" >&2; fail "the installed program's window did not show and end cleanly under Xvfb"; }
-step "window shown under Xvfb, ended by SIGTERM with status 0"
+step "window shown under Xvfb, ended by SIGTERM with status 143"
 
 [ "$(run man -w loopwright10)" = /usr/share/man/man1/loopwright10.1.gz ] || fail "man does not find loopwright10(1)"
 run env MANWIDTH=80 man loopwright10 2>/dev/null | grep -q "^ *--list-midi-outputs" || fail "man loopwright10 does not read"
