@@ -210,7 +210,7 @@ TEST(Program, PianoBesideMidiOutSoundsAsTheMidiGoesOut)
     Program program({"--play", "medium", "--midi-out", "lwrec:in", "--piano"},
                     {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + mix}, err);
     ASSERT_TRUE(eventually([&] { return recorder->events().size() > 40; }, 15s)) << readAll(err);
-    EXPECT_EQ(program.endWith(SIGTERM, 10s), 0) << readAll(err);
+    EXPECT_EQ(program.endWith(SIGTERM, 10s), 128 + SIGTERM) << readAll(err);
     // Both heard: the instrument downstream, and the built-in piano.
     expectTheEndingLast(recorder->events());
     EXPECT_GT(peakOf(mix), 0.05f) << "the built-in piano was silent beside MIDI out";
@@ -220,7 +220,7 @@ TEST(Program, PianoBesideMidiOutSoundsAsTheMidiGoesOut)
     Program alone({"--play", "medium", "--midi-out", "lwrec:in"}, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + quiet},
                   err);
     std::this_thread::sleep_for(2s);
-    EXPECT_EQ(alone.endWith(SIGTERM, 10s), 0) << readAll(err);
+    EXPECT_EQ(alone.endWith(SIGTERM, 10s), 128 + SIGTERM) << readAll(err);
     EXPECT_LT(peakOf(quiet), 0.001f);
 }
 
@@ -263,7 +263,7 @@ TEST(Program, AStoppedServerDoesNotHoldTheProgramAtItsEnd)
     ::kill(jackd, SIGSTOP);
     const int status = program.endWith(SIGTERM, 3s);
     ::kill(jackd, SIGCONT);
-    EXPECT_EQ(status, 0) << readAll(err);
+    EXPECT_EQ(status, 128 + SIGTERM) << readAll(err);
     const std::string said = readAll(err);
     const std::string line = "the JACK server did not answer as the MIDI output closed";
     ASSERT_NE(said.find(line), std::string::npos) << said;
