@@ -57,6 +57,8 @@ public:
         out_.PlayNoteAt(n, v, due);
     }
     double toleratedLatenessMicros() const override { return out_.toleratedLatenessMicros(); }
+    double lookaheadMicros() const override { return out_.lookaheadMicros(); }
+    void withdrawAfter(double dueMicros) override { out_.withdrawAfter(dueMicros); }
     void sweepEnded(double due) override { out_.sweepEnded(due); }
 
     std::vector<double> stamps;

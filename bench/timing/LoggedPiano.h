@@ -28,6 +28,8 @@ public:
     void PlayNoteAt(std::int64_t note, std::int64_t velocity, double dueMicros) override;
     // Any thread.
     double toleratedLatenessMicros() const override { return piano_.toleratedLatenessMicros(); }
+    double lookaheadMicros() const override { return piano_.lookaheadMicros(); }
+    void withdrawAfter(double dueMicros) override { piano_.withdrawAfter(dueMicros); }
 
     // Any thread: a copy of the log so far.
     std::vector<LoggedCall> calls() const;

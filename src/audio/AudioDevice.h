@@ -19,10 +19,10 @@ public:
     // Audio callback: fill (overwrite) `frames` interleaved stereo frames.
     using Render = void (*)(void* user, float* stream, int frames) noexcept;
 
-    // Main thread. Opens the device paused: nothing is rendered until
-    // start(). On failure the device stays closed and problem() says why and
-    // what to do.
-    AudioDevice(int sampleRate, int blockFrames, Render render, void* user);
+    // [main] Opens the device paused: nothing is rendered until start(),
+    // asking a sound server to buffer `serverBufferMs`. On failure the
+    // device stays closed and problem() says why and what to do.
+    AudioDevice(int sampleRate, int blockFrames, int serverBufferMs, Render render, void* user);
     // Main thread. Closes the device (its callback has returned for good
     // when this returns) and SDL's audio.
     ~AudioDevice();

@@ -5,11 +5,11 @@
 
 namespace lw::audio {
 
-PianoRenderer::PianoRenderer(PianoRing& ring, PianoAhead& ahead, StreamTime& time, int sampleRate, int blockFrames,
-                             double aheadRoomSeconds)
+PianoRenderer::PianoRenderer(PianoRing& ring, PianoAhead& ahead, StreamTime& time, int sampleRate,
+                             const StreamClock::Tuning& lineTuning)
     : ring_(ring)
     , ahead_(ahead)
-    , clock_(sampleRate, StreamClock::tuningFor(aheadRoomSeconds, static_cast<double>(blockFrames) / sampleRate))
+    , clock_(sampleRate, lineTuning)
     , time_(time)
     , framesPerSecond_(sampleRate)
 {

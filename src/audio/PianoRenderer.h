@@ -18,12 +18,11 @@ class PianoRing;
 // with the piano: no synthesiser call, no lock, no allocation.
 class PianoRenderer {
 public:
-    // Main thread. `ring`, `ahead` and `time` outlive the renderer. The
-    // device's blocks are about `blockFrames` long; the stream may run ahead
-    // of its line by as much as `aheadRoomSeconds` without eating into what
-    // the piano has rendered (the band the line keeps the stream in).
-    PianoRenderer(PianoRing& ring, PianoAhead& ahead, StreamTime& time, int sampleRate, int blockFrames,
-                  double aheadRoomSeconds);
+    // [main] `ring`, `ahead` and `time` outlive the renderer. The line
+    // through the blocks' times keeps the stream within `lineTuning`'s band
+    // (LatencyBudget::lineTuning).
+    PianoRenderer(PianoRing& ring, PianoAhead& ahead, StreamTime& time, int sampleRate,
+                  const StreamClock::Tuning& lineTuning);
 
     // Audio callback: adds the next `frames` frames of the piano into the
     // interleaved stereo `mix`. `nowNanos` is the steady clock at the start

@@ -6,13 +6,7 @@ namespace lw::audio {
 
 bool RecordingChannel::send(const Command& command) noexcept
 {
-    const std::uint64_t sent = sent_.load(std::memory_order_relaxed);
-    if (sent - taken_.load(std::memory_order_acquire) >= kCapacity)
-        return false;
-    slots_[sent % kCapacity] = command;
-    // Release: the callback that sees the new count sees the command too.
-    sent_.store(sent + 1, std::memory_order_release);
-    return true;
+    return commands_.push(command);
 }
 
 void RecordingChannel::over(std::uint64_t serial) noexcept
@@ -50,13 +44,12 @@ void RecordingChannel::take(const Command& command) noexcept
 
 void RecordingChannel::render(float* stream, int frames) noexcept
 {
-    // Every command sent so far: at most the queue's capacity.
-    const std::uint64_t sent = sent_.load(std::memory_order_acquire);
-    std::uint64_t taken = taken_.load(std::memory_order_relaxed);
-    for (; taken < sent; ++taken)
-        take(slots_[taken % kCapacity]);
-    // Release: the sender may free what the taken commands superseded.
-    taken_.store(taken, std::memory_order_release);
+    // Every command sent so far: at most the queue's capacity. Once popped,
+    // the sender may free what a taken command superseded.
+    while (const Command* command = commands_.front()) {
+        take(*command);
+        commands_.pop();
+    }
 
     const auto wanted = static_cast<std::size_t>(frames);
     std::size_t played = 0;

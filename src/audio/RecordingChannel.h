@@ -1,8 +1,8 @@
 #pragma once
 
 #include "audio/DecodedAudio.h"
+#include "audio/SpscQueue.h"
 
-#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -30,7 +30,7 @@ public:
     // Any thread: commands the callback has taken so far. A recording sent
     // with command n (counting from 1) is no longer read once this reaches
     // the count of the command that superseded it.
-    std::uint64_t taken() const noexcept { return taken_.load(std::memory_order_acquire); }
+    std::uint64_t taken() const noexcept { return commands_.popped(); }
     // Any thread: the serial of the latest play that is over (played to its
     // last sample, stopped or superseded); every play up to it is over.
     std::uint64_t overThrough() const noexcept { return overThrough_.load(std::memory_order_acquire); }
@@ -45,9 +45,7 @@ private:
     void take(const Command& command) noexcept;
     void over(std::uint64_t serial) noexcept;
 
-    std::array<Command, kCapacity> slots_{};
-    alignas(64) std::atomic<std::uint64_t> sent_{0};
-    alignas(64) std::atomic<std::uint64_t> taken_{0};
+    SpscQueue<Command> commands_{kCapacity};
     std::atomic<std::uint64_t> overThrough_{0};
 
     // The callback's own.

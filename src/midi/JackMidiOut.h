@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/LatencyBudget.h"
 #include "audio/StreamClock.h"
 #include "midi/MidiQueue.h"
 #include "score/NotePlayer.h"
@@ -19,8 +20,11 @@ namespace lw::midi {
 
 // A note player that sends every note call as a MIDI message through a JACK
 // MIDI output port, placed at the frame on which the call's due time plus a
-// constant latency falls. The process callback takes the messages from a
-// lock-free queue; it never locks, allocates or logs.
+// short placement (two periods) falls. The music makes its calls a lookahead
+// before they are due, so they are queued well ahead; a stop takes back
+// those due after its moment, then sends the 128 releases, All Sound Off and
+// All Notes Off. The process callback takes the messages from a lock-free
+// queue; it never locks, allocates or logs.
 //
 // Due times are read on one of two clocks:
 // - The server's own frames (`serverPacesMusic`), when this output is heard
@@ -43,13 +47,16 @@ public:
         // A port to connect to: its full name or a part only it has. Empty:
         // left unconnected, for jack_connect or a patchbay.
         std::string connectTo;
-        // Every call goes out this long after its due time. As for the
-        // built-in piano, the program answers no live playing, so latency is
-        // not heard and evenness is: the latency is the room the line has to
-        // ignore the server's wander (a dummy backend on a busy machine runs
-        // its periods up to tens of milliseconds late) rather than follow it
-        // into the music. With the built-in piano as well, the piano's.
-        double latencySeconds = 0.080;
+        // Every call goes out this long after its due time: never less than
+        // two periods (LatencyBudget::midiPlacementSeconds). With the
+        // built-in piano as well, the piano's placement, so both sound
+        // together.
+        double latencySeconds = 0.0;
+        // How long before its due time the music makes each call: the room
+        // for a late music thread and for the server's wander (a dummy
+        // backend on a busy machine runs its periods up to tens of
+        // milliseconds late), which the line then need not follow.
+        double lookaheadSeconds = audio::LatencyBudget::of({}).lookaheadSeconds;
         // The music keeps the server's time: due times are readings of
         // `serverMicros()`, placed frame for frame. Otherwise they are on the
         // steady clock.
@@ -77,8 +84,11 @@ public:
     void PlayNote(std::int64_t note, std::int64_t velocity) override;
     // Any thread. `dueMicros` on the music's clock (see above).
     void PlayNoteAt(std::int64_t note, std::int64_t velocity, double dueMicros) override;
-    // Any thread.
-    double toleratedLatenessMicros() const override { return toleranceMicros_; }
+    // [any]
+    double lookaheadMicros() const override { return lookaheadMicros_; }
+    // [any], under the note lock: messages due after `dueMicros` that have
+    // not gone out are taken back.
+    void withdrawAfter(double dueMicros) override;
     // Any thread: All Sound Off and All Notes Off on the channel, after the
     // sweep's releases.
     void sweepEnded(double dueMicros) override;
@@ -89,8 +99,9 @@ public:
     bool waitDelivered(std::chrono::milliseconds bound);
 
     // The signal watcher's thread, when the program is ending without the
-    // main thread: the 128 releases, All Sound Off and All Notes Off, now,
-    // then waits for them to go out (bounded). A caller stuck holding the
+    // main thread: what was queued for after now is taken back, then the 128
+    // releases, All Sound Off and All Notes Off, now; then waits for them to
+    // go out (bounded). A caller stuck holding the
     // queue's turn is waited for 100 ms at most; then nothing is sent.
     // True when the ending went out.
     bool endNow() noexcept;
@@ -161,14 +172,13 @@ private:
     double steadyAtLastReading_ = 0; // the steady clock then
     double latencySeconds_;
     std::int64_t latencyNanos_;
-    double toleranceMicros_;
+    double lookaheadMicros_;
 
     MidiQueue queue_{4096};
     // Callers (and the connection notice) take turns as the queue's producer;
     // the process callback never takes this lock.
     std::mutex producerLock_;
     std::int64_t lastDueNanos_ = 0;      // under producerLock_
-    std::uint64_t pushedCount_ = 0;      // under producerLock_
 
     // Process callback state.
     audio::StreamClock clock_;

@@ -31,6 +31,8 @@ public:
     void PlayNote(std::int64_t note, std::int64_t velocity) override;
     void PlayNoteAt(std::int64_t note, std::int64_t velocity, double dueMicros) override;
     double toleratedLatenessMicros() const override;
+    double lookaheadMicros() const override;
+    void withdrawAfter(double dueMicros) override;
     void sweepEnded(double dueMicros) override;
 
     // Any thread: the notes go to the JACK output.

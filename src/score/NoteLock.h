@@ -41,13 +41,17 @@ public:
     // Every release is stamped `dueMicros`.
     void allNotesOff(StopSignal& stop, double dueMicros);
 
-    // The stop handler's form: the sweep, then `raiseStops` before the lock is
-    // let go, so that no stopped process can sound a note after the sweep.
-    // Any thread; the releases are stamped with the clock's now.
+    // The stop handler's form: the calls made ahead for after now are taken
+    // back, then the sweep, then `raiseStops` before the lock is let go, so
+    // that no stopped process can sound a note after the sweep. Any thread;
+    // the releases are stamped with the clock's now: every note due before
+    // the press sounds, then the releases.
     void allNotesOffThen(const std::function<void()>& raiseStops);
 
-    // Any thread: what the player reached now tolerates (0 when none).
+    // [any] What the player reached now tolerates (0 when none).
     double toleratedLatenessMicros() const;
+    // [any] How far ahead the player reached now wants its calls (0 when none).
+    double lookaheadMicros() const;
 
 private:
     // `stop` is null for the stop handler's own sweep.

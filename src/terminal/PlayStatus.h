@@ -23,6 +23,8 @@ public:
     void PlayNote(std::int64_t note, std::int64_t velocity) override;
     void PlayNoteAt(std::int64_t note, std::int64_t velocity, double dueMicros) override;
     double toleratedLatenessMicros() const override { return player_.toleratedLatenessMicros(); }
+    double lookaheadMicros() const override { return player_.lookaheadMicros(); }
+    void withdrawAfter(double dueMicros) override { player_.withdrawAfter(dueMicros); }
     void sweepEnded(double dueMicros) override { player_.sweepEnded(dueMicros); }
 
     struct Snapshot {

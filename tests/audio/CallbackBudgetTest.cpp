@@ -304,8 +304,8 @@ TEST(CallbackBudget, TheMixNeitherAllocatesNorLocksWithAFullQueueAndTheRecording
     StreamTime time(kRate);
     SteppedClock music;
     PianoRing ring(2 * kRate);
-    PianoAhead ahead(synth, queue, time, music, ring, kRate, NoteTiming::SampleAccurate, {kLatencySeconds, 0.020, 0.040, 2.0 * kBlock / kRate});
-    PianoRenderer renderer(ring, ahead, time, kRate, kBlock, kLatencySeconds - 0.020);
+    PianoAhead ahead(synth, queue, time, ring, kRate, NoteTiming::SampleAccurate, kLatencySeconds, 2 * kBlock);
+    PianoRenderer renderer(ring, ahead, time, kRate, StreamClock::tuningFor(kLatencySeconds, double(kBlock) / kRate));
     auto deck = std::make_shared<RecordingDeck>(kRate);
     StreamMix mix(deck->channel(), renderer);
 

@@ -1,0 +1,44 @@
+#include "audio/LatencyBudget.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lw::audio {
+
+namespace {
+
+// The next block, and one for the piano's thread to wake.
+constexpr int kRenderAheadBlocks = 2;
+// Frames the piano's thread renders at a time (PianoAhead's chunk).
+constexpr int kRingSpareFrames = 256;
+// JACK: the period being processed, and one more for the callback's jitter.
+constexpr double kMidiPlacementPeriods = 2.0;
+
+} // namespace
+
+LatencyBudget LatencyBudget::of(const LatencyOptions& options) noexcept
+{
+    LatencyBudget b;
+    b.options = options;
+    const double rate = options.sampleRate;
+    b.blockSeconds = options.blockFrames / rate;
+    b.serverBufferMs = static_cast<int>(std::lround(std::max(options.latencyMs, 1.0)));
+    b.renderAheadFrames = kRenderAheadBlocks * options.blockFrames;
+    b.placementSeconds = b.renderAheadFrames / rate + b.blockSeconds;
+    b.lookaheadSeconds = std::max(options.lookaheadMs * 1e-3, b.serverBufferMs * 1e-3 + b.placementSeconds);
+    b.pianoRingFrames = b.renderAheadFrames + options.blockFrames + kRingSpareFrames;
+    b.lineTuning = StreamClock::tuningFor(b.lookaheadSeconds - b.placementSeconds + b.blockSeconds, b.blockSeconds);
+    return b;
+}
+
+double LatencyBudget::midiPlacementSeconds(double periodSeconds) noexcept
+{
+    return kMidiPlacementPeriods * periodSeconds;
+}
+
+StreamClock::Tuning LatencyBudget::midiLineTuning(double lookaheadSeconds, double periodSeconds) noexcept
+{
+    return StreamClock::tuningFor(lookaheadSeconds, periodSeconds);
+}
+
+} // namespace lw::audio
