@@ -49,7 +49,7 @@ public:
 
     struct Block {
         int applied = 0; // events applied in this block
-        int late = 0;    // of which were due before it began
+        int late = 0;    // strikes of which were due before it began
     };
 
     // The thread that renders. `clock` must have been told of this block already.
@@ -73,7 +73,9 @@ public:
             apply(*event);
             queue_.pop();
             ++block.applied;
-            block.late += place.late ? 1 : 0;
+            // Strikes only: a release a little late (a stop's sweep that a
+            // render overtook) is not heard as time.
+            block.late += place.late && event->velocity > 0 ? 1 : 0;
         }
         if (done < frames)
             render(done, frames - done);
