@@ -29,6 +29,23 @@ constexpr std::size_t kNoteQueueCapacity = 4096;
 // and bounded, so that a stalled device cannot hold the program up.
 constexpr auto kFadeOutLimit = std::chrono::milliseconds(500);
 
+// Where the engine's stream places a call: its due time's frame, then the
+// budget's placement.
+class PlacesOnStream final : public StreamPlaces {
+public:
+    PlacesOnStream(StreamTime& time, double placementFrames)
+        : time_(time)
+        , placementFrames_(placementFrames)
+    {
+    }
+    double nowMicros() override { return time_.nowMicros(); }
+    double placedFrame(double dueMicros) const override { return time_.frameOf(dueMicros) + placementFrames_; }
+
+private:
+    StreamTime& time_;
+    double placementFrames_;
+};
+
 std::string joined(const std::vector<std::string>& lines)
 {
     std::string text;
@@ -58,6 +75,7 @@ struct AudioEngine::Impl {
     PianoRing pianoRing;
     PianoAhead pianoAhead;
     PianoRenderer renderer;
+    PlacesOnStream places;
     std::shared_ptr<RecordingDeck> deck;
     StreamMix mix;
     // Declared after everything the callback uses, so that the device is
@@ -76,6 +94,7 @@ AudioEngine::Impl::Impl(AudioOptions chosen)
     , pianoAhead(synth, queue, streamTime, pianoRing, budget.options.sampleRate, options.noteTiming,
           budget.placementSeconds, budget.renderAheadFrames)
     , renderer(pianoRing, pianoAhead, streamTime, budget.options.sampleRate, budget.lineTuning)
+    , places(streamTime, budget.placementSeconds * budget.options.sampleRate)
     // The device plays at the rate asked for (SDL converts if the hardware differs).
     , deck(std::make_shared<RecordingDeck>(budget.options.sampleRate))
     , mix(deck->channel(), renderer)
@@ -91,6 +110,9 @@ AudioEngine::Impl::Impl(AudioOptions chosen)
     if (!device->isOpen()) {
         problems.push_back(device->problem());
         deck->close(); // recordings open, and never play
+    } else {
+        // A recording starts with the notes called when it is played.
+        deck->placeOn(places);
     }
     // Without a device nothing takes notes off the queue: calls are accepted
     // and go nowhere.

@@ -22,6 +22,10 @@ public:
         std::uint64_t serial = 0;           // the play it is about
         const DecodedAudio* audio = nullptr; // Play: kept alive by the sender until taken
         float gain = 1.0f;                   // Play and Gain
+        // Play: the stream frame its first sample goes on, so that it starts
+        // with the notes called at the same moment; at once when negative
+        // or already past.
+        std::int64_t startFrame = -1;
     };
 
     // The producer side: one thread at a time (the recordings' deck
@@ -53,6 +57,8 @@ private:
     std::uint64_t serial_ = 0;
     std::size_t position_ = 0; // frames played
     float gain_ = 1.0f;
+    std::int64_t startFrame_ = -1;  // of the playing recording
+    std::int64_t framesBefore_ = 0; // stream frames rendered before this block
 };
 
 } // namespace lw::audio

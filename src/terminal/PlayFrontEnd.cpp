@@ -101,7 +101,7 @@ int runPlay(const CommandLineOptions& o, const std::filesystem::path& recordingF
         Performer performer(notes, run.stop, clock);
         ProcessSurroundings surroundings{
             performer, random, stopButtonEnabled,
-            [&recording] { return recording && recording->isPlaying(); },
+            [&recording, &performer] { return recording && recording->playingAt(performer.musicalTimeMicros()); },
             run.thread,
         };
         process.play(surroundings);
