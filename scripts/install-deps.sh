@@ -14,7 +14,9 @@ libjack-jackd2-dev jackd2
 pulseaudio pulseaudio-utils
 libgtest-dev
 desktop-file-utils
-libxcb1-dev xvfb
+libxcb1-dev xvfb x11-utils
+dpkg-dev lintian appstream man-db bash-completion
+pipewire pipewire-bin wireplumber pipewire-jack
 "
 # Extra packages asked for by the caller (for example espeak-ng and lame to
 # remake the recording, or xvfb to take a screenshot).

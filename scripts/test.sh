@@ -1,5 +1,7 @@
 #!/bin/sh
 # Installs what is missing, builds, and runs every test: the plain build, the
+# Debian package built from it, installed, used and removed (it changes the
+# machine's packages for that while), the
 # score and process tests under ThreadSanitizer, and all tests under
 # AddressSanitizer with UndefinedBehaviorSanitizer. Exits non-zero when
 # anything fails or a sanitizer reports.
@@ -19,6 +21,8 @@ cmake -S "$ROOT" -B "$BUILD/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/nul
 cmake --build "$BUILD/release" -j"$JOBS"
 step "tests"
 ctest --test-dir "$BUILD/release" --output-on-failure -j"$JOBS"
+step "the Debian package: built from the release build, installed, used, removed"
+LW_BUILD_ROOT="$BUILD" "$ROOT/scripts/check-package.sh"
 
 step "thread sanitizer: score and processes"
 cmake -S "$ROOT" -B "$BUILD/tsan" -DCMAKE_BUILD_TYPE=Debug -DLW_CORE_ONLY=ON -DLW_BUILD_BENCH=OFF \

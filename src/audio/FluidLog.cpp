@@ -1,6 +1,7 @@
 #include "audio/FluidLog.h"
 
 #include <fluidsynth.h>
+#include <glib.h>
 
 #include <mutex>
 #include <utility>
@@ -28,16 +29,27 @@ void routeAll(fluid_log_function_t function)
         fluid_set_log_function(level, level <= FLUID_WARN ? function : drop, nullptr);
 }
 
+// The soundfont reader's own complaints (GLib's CRITICAL lines) while a
+// soundfont loads, kept with the synthesiser's.
+void keepFromGlib(const gchar* /*domain*/, GLogLevelFlags level, const gchar* message, gpointer /*data*/)
+{
+    keep((level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) != 0 ? FLUID_ERR : FLUID_WARN, message, nullptr);
+}
+
+GLogFunc glibBefore = nullptr; // main thread
+
 } // namespace
 
 FluidLog::FluidLog()
 {
     routeAll(keep);
+    glibBefore = g_log_set_default_handler(keepFromGlib, nullptr);
 }
 
 FluidLog::~FluidLog()
 {
     routeAll(drop);
+    g_log_set_default_handler(glibBefore, nullptr);
 }
 
 FluidLog::Messages FluidLog::take()

@@ -98,6 +98,7 @@ JackMidiOut::Opened JackMidiOut::open(const Options& options)
     if (jack_activate(client) != 0) {
         return {nullptr, "the JACK server would not run the MIDI output; playing on the built-in piano"};
     }
+    out->anchorOnTheCycles();
     if (!options.connectTo.empty())
         problem = out->connect(options.connectTo);
     return {std::move(out), problem};
@@ -136,6 +137,22 @@ JackMidiOut::JackMidiOut(jack_client_t* client, jack_port_t* port, const Options
     jack_on_info_shutdown(
         client, [](jack_status_t code, const char* reason, void* self) { onShutdown(code, reason, self); }, this);
     jack_set_port_connect_callback(client, &JackMidiOut::onConnect, this);
+}
+
+void JackMidiOut::anchorOnTheCycles()
+{
+    // Before activation PipeWire's JACK counts jack_frame_time() on another
+    // clock than its process cycles' frames: the anchor taken then would put
+    // every message far in the future. Taken again once a cycle has run.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (cycles_.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::lock_guard reading(serverTimeLock_);
+    anchorFrame_ = jack_frame_time(client_);
+    anchorMicros_ = static_cast<double>(anchorFrame_) / framesPerMicro_;
+    readFrame_ = anchorFrame_;
+    lastServerMicros_ = anchorMicros_;
+    anchored_.store(true, std::memory_order_release);
 }
 
 JackMidiOut::~JackMidiOut()
@@ -342,8 +359,11 @@ int JackMidiOut::process(std::uint32_t frames) noexcept
     const std::uint32_t first = jack_last_frame_time(client_);
     // Where this period starts in the server's time; a period the server
     // skipped (an overrun) still moved its frames on.
-    periodSinceAnchor_ = cycle == 1 ? static_cast<std::int32_t>(first - anchorFrame_)
-                                    : periodSinceAnchor_ + static_cast<std::uint32_t>(first - periodFrame_);
+    const bool anchored = anchored_.load(std::memory_order_acquire);
+    periodSinceAnchor_ = !anchored    ? 0
+        : !anchorSeen_               ? static_cast<std::int32_t>(first - anchorFrame_)
+                                     : periodSinceAnchor_ + static_cast<std::uint32_t>(first - periodFrame_);
+    anchorSeen_ = anchored;
     periodFrame_ = first;
     if (!serverPaces_) {
         if (cycle > 1 && first != nextFrame_) {

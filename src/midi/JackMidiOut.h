@@ -149,6 +149,8 @@ private:
     void send(const MidiMessage& message);
     std::int64_t stamp(const double* dueMicros);
     std::string connect(const std::string& wanted);
+    // Main thread, once, right after activation.
+    void anchorOnTheCycles();
     void close() noexcept;
 
     jack_client_t* client_;
@@ -185,6 +187,8 @@ private:
     std::uint32_t nextFrame_ = 0; // the server's frame the next period should start on
     std::uint32_t periodFrame_ = 0;       // the last period's first frame
     std::int64_t periodSinceAnchor_ = 0;  // frames from the anchor to it
+    bool anchorSeen_ = false;             // periodSinceAnchor_ counts from the final anchor
+    std::atomic<bool> anchored_{false};   // anchorFrame_ is final
     std::atomic<std::uint64_t> cycles_{0};
     std::atomic<std::uint64_t> sentCount_{0};
     std::atomic<std::uint64_t> lastSendCycle_{0}; // the cycle that wrote the latest message

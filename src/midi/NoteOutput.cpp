@@ -1,6 +1,6 @@
 #include "midi/NoteOutput.h"
 
-#include "shell/CommandLine.h"
+#include "midi/MidiOutOptions.h"
 
 #include <cstdio>
 
@@ -41,19 +41,6 @@ NoteOutput::~NoteOutput()
     routing_.reset();
     serverClock_.reset();
     midi_.reset(); // waits for the last period
-}
-
-int listMidiOutputs()
-{
-    const MidiInputs inputs = listMidiInputs();
-    if (!inputs.problem.empty()) {
-        std::fprintf(stderr, "loopwright10: %s\n", inputs.problem.c_str());
-        return 1;
-    }
-    std::string text;
-    for (const auto& port : inputs.ports)
-        text += port + "\n";
-    return writeAnswer(text);
 }
 
 } // namespace lw::midi

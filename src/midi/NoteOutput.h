@@ -58,9 +58,4 @@ private:
     std::unique_ptr<NoteRouting> routing_;
 };
 
-// Main thread. --list-midi-outputs: the JACK MIDI inputs, one a line, on
-// standard output; status 0, or 1 with the reason on standard error when
-// there is no server.
-int listMidiOutputs();
-
 } // namespace lw::midi

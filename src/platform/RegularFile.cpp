@@ -95,4 +95,89 @@ std::string regularFileProblem(const std::filesystem::path& path, const std::str
     return openRegularFile(path, what).problem;
 }
 
+namespace {
+
+std::filesystem::path folderOf(const std::filesystem::path& path)
+{
+    const std::filesystem::path folder = path.parent_path();
+    return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+} // namespace
+
+std::optional<FileIdentity> fileIdentity(const std::filesystem::path& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0)
+        return FileIdentity{static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino),
+                            {}};
+    const std::string name = path.filename().string();
+    if (name.empty() || name == "." || name == ".." || ::stat(folderOf(path).c_str(), &info) != 0)
+        return std::nullopt;
+    return FileIdentity{static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino),
+                        name};
+}
+
+WriteTarget examineWriteTarget(const std::filesystem::path& path, const std::string& what)
+{
+    const std::string named = what + " " + path.string();
+    WriteTarget result;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) {
+        if (!S_ISREG(info.st_mode)) {
+            result.problem = describeType(named, info.st_mode);
+            return result;
+        }
+        // A link (or a chain of them) is followed to the file it leads to,
+        // which is replaced; the link itself stays as it is.
+        struct stat link {};
+        result.exists = true;
+        if (::lstat(path.c_str(), &link) == 0 && !S_ISLNK(link.st_mode)) {
+            result.path = path;
+            return result;
+        }
+        std::error_code error;
+        result.path = std::filesystem::canonical(path, error);
+        if (error) {
+            result.exists = false;
+            result.problem = named + " cannot be examined: " + error.message() + ".";
+            result.path.clear();
+            return result;
+        }
+        return result;
+    }
+    const int error = errno;
+    struct stat link {};
+    if (error == ENOENT && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        result.problem = named + " is a symbolic link to nothing; remove the link or name another file.";
+        return result;
+    }
+    if (error != ENOENT) {
+        result.problem = describeOpenError(named, error);
+        return result;
+    }
+    const std::filesystem::path folder = folderOf(path);
+    const std::string name = path.filename().string();
+    if (name.empty() || name == "." || name == "..") {
+        result.problem = named + " names a folder, not a file.";
+        return result;
+    }
+    if (::stat(folder.c_str(), &info) != 0) {
+        const int folderError = errno;
+        result.problem = folderError == ENOENT  ? named + " cannot be made: the folder " + folder.string() +
+                                                      " does not exist."
+                         : folderError == ELOOP ? named + " cannot be made: its folder " + folder.string() +
+                                                      " is a symbolic link loop (a link that leads back to itself)."
+                                                : named + " cannot be made: the folder " + folder.string() + " " +
+                                                      describeOpenError("", folderError).substr(1);
+        return result;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        result.problem = named + " cannot be made: " + folder.string() + " is not a folder.";
+        return result;
+    }
+    result.path = path;
+    return result;
+}
+
 } // namespace lw::platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -48,5 +49,36 @@ OpenedFile openRegularFile(const std::filesystem::path& path, const std::string&
 // a loop put there by mistake from hanging the program, it is no defence
 // against a file swapped on purpose.
 std::string regularFileProblem(const std::filesystem::path& path, const std::string& what = "The file");
+
+// Which file a path names, however it is spelt (./a.wav, sub/../a.wav, an
+// absolute path, a symbolic link, a hard link): an existing file by its
+// device and inode; a file yet to be made by its folder's device and inode
+// and its name.
+struct FileIdentity {
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    std::string newName; // empty for an existing file
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// Any thread. The identity of `path`; none when neither it nor its folder
+// can be examined (nothing can then be written there either).
+std::optional<FileIdentity> fileIdentity(const std::filesystem::path& path);
+
+// Where a file to be written under a name goes: the name itself, or, when
+// it is a symbolic link to a regular file, the file the link leads to (the
+// link stays); or why nothing can be written there.
+struct WriteTarget {
+    std::filesystem::path path; // where to write; empty with a problem
+    bool exists = false;        // a regular file is there already
+    std::string problem;        // one sentence that names the file
+};
+
+// Any thread. Refuses, with `what` naming the file ("The --render file"): a
+// name that is a folder, a device, a FIFO or a socket (or a link to one), a
+// link to nothing, a link loop, a missing folder or one that is not a
+// folder. Whether the folder may be written is found by creating the file
+// (OutputFile), not here.
+WriteTarget examineWriteTarget(const std::filesystem::path& path, const std::string& what);
 
 } // namespace lw::platform

@@ -20,6 +20,12 @@ void bigEndian(std::string& out, std::uint32_t value, int bytes)
         out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
+// The longest delta time a Standard MIDI File can hold: four bytes of
+// seven bits each (about 4.5 minutes at a tick a microsecond).
+constexpr std::uint64_t kLongestDelta = 0x0FFFFFFF;
+// What a track's length field can count.
+constexpr std::uint64_t kLongestTrack = 0xFFFFFFFF;
+
 void variableLength(std::string& out, std::uint64_t value)
 {
     char groups[10];
@@ -31,6 +37,30 @@ void variableLength(std::string& out, std::uint64_t value)
     while (n > 1)
         out.push_back(static_cast<char>(groups[--n] | 0x80));
     out.push_back(groups[0]);
+}
+
+// A wait of any length before the next event: a longer wait than one delta
+// can hold is carried by empty text events (a meta event that every reader
+// skips), each after the longest delta.
+void waitBeforeEvent(std::string& out, std::uint64_t ticks)
+{
+    while (ticks > kLongestDelta) {
+        variableLength(out, kLongestDelta);
+        out += std::string("\xFF\x01\x00", 3);
+        ticks -= kLongestDelta;
+    }
+    variableLength(out, ticks);
+}
+
+// Microseconds of musical time to ticks; never negative, never beyond the
+// 64-bit range (the longest render is far shorter).
+std::uint64_t tickOf(double micros)
+{
+    constexpr double kBeyond = 18446744073709551616.0; // 2^64
+    const double rounded = std::round(micros);
+    if (!(rounded > 0.0))
+        return 0;
+    return rounded >= kBeyond ? ~std::uint64_t{0} : static_cast<std::uint64_t>(rounded);
 }
 
 std::uint8_t dataByte(std::int64_t value)
@@ -53,8 +83,8 @@ std::string standardMidiFile(const Performance& performance)
 
     std::uint64_t lastTick = 0;
     for (const NoteCall& call : performance.calls) {
-        const auto tick = static_cast<std::uint64_t>(std::max(0.0, std::round(call.dueMicros)));
-        variableLength(track, tick > lastTick ? tick - lastTick : 0);
+        const std::uint64_t tick = tickOf(call.dueMicros);
+        waitBeforeEvent(track, tick > lastTick ? tick - lastTick : 0);
         lastTick = std::max(lastTick, tick);
         track.push_back(static_cast<char>(kNoteOn));
         track.push_back(static_cast<char>(dataByte(call.note)));
@@ -62,6 +92,8 @@ std::string standardMidiFile(const Performance& performance)
     }
     variableLength(track, 0);
     track += std::string("\xFF\x2F\x00", 3);
+    if (track.size() > kLongestTrack)
+        return {};
 
     std::string file = "MThd";
     bigEndian(file, 6, 4);

@@ -30,6 +30,9 @@ public:
 
     bool loaded() const { return synth_.loaded(); }
     const std::string& problem() const { return synth_.problem(); }
+    // When the soundfont the user named did not load and another did: what
+    // happened and which one plays; empty otherwise.
+    const std::string& notice() const { return synth_.notice(); }
     int oversampling() const { return slices_.oversampling(); }
 
     // Adds the next `frames` frames (at most kBlockFrames) of the piano into

@@ -24,21 +24,6 @@ std::string systemError(int error)
 
 } // namespace
 
-std::string whyNotWritable(const std::filesystem::path& target)
-{
-    const std::filesystem::path folder = folderOf(target);
-    struct stat info {};
-    if (::stat(folder.c_str(), &info) != 0)
-        return "the folder '" + folder.string() + "' does not exist";
-    if (!S_ISDIR(info.st_mode))
-        return "'" + folder.string() + "' is not a folder";
-    if (::access(folder.c_str(), W_OK) != 0)
-        return "the folder '" + folder.string() + "' is not writable";
-    if (::stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-        return "'" + target.string() + "' is a folder";
-    return {};
-}
-
 OutputFile::OutputFile(std::filesystem::path target)
     : target_(std::move(target))
 {
@@ -46,16 +31,29 @@ OutputFile::OutputFile(std::filesystem::path target)
     std::string pattern = (folderOf(target_) / ("." + target_.filename().string() + ".XXXXXX")).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    fd_ = ::mkstemp(name.data());
+    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd_ < 0) {
-        problem_ = "could not create a file in '" + folderOf(target_).string() + "': " + systemError(errno);
+        problem_ = "cannot write '" + target_.string() + "': no file can be made in the folder '" +
+                   folderOf(target_).string() + "' (" + systemError(errno) + ")";
         return;
     }
     temporary_ = name.data();
-    // mkstemp makes it private; the finished file gets the usual permissions.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd_, 0666 & ~mask);
+    // mkstemp makes it private; the finished file gets the usual
+    // permissions, or those of the file it replaces.
+    struct stat replaced {};
+    if (::stat(target_.c_str(), &replaced) == 0) {
+        ::fchmod(fd_, replaced.st_mode & 07777);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd_, 0666 & ~mask);
+    }
+}
+
+void OutputFile::failedWith(int error)
+{
+    if (problem_.empty())
+        problem_ = "could not write '" + target_.string() + "': " + systemError(error);
 }
 
 OutputFile::~OutputFile()
@@ -74,7 +72,7 @@ bool OutputFile::write(const std::string& bytes)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            problem_ = "could not write '" + target_.string() + "': " + systemError(errno);
+            failedWith(n < 0 ? errno : ENOSPC);
             return false;
         }
         done += static_cast<std::size_t>(n);
@@ -84,6 +82,8 @@ bool OutputFile::write(const std::string& bytes)
 
 bool OutputFile::commit()
 {
+    if (!problem_.empty())
+        return false;
     if (!closed_) {
         const bool synced = ::fsync(fd_) == 0;
         const int syncError = errno;

@@ -5,18 +5,17 @@
 
 namespace lw::render {
 
-// Any thread. Why `target` cannot be written (its folder missing or not
-// writable, or it is a folder itself), in words for the user; empty when it
-// can. Touches nothing.
-std::string whyNotWritable(const std::filesystem::path& target);
-
 // A file written under a temporary name beside its target and renamed onto
 // it only when complete, so that an interrupted or failed write never leaves
 // a half file under the target's name. The temporary file is removed unless
-// committed. Used on one thread.
+// committed. Creating it is how a render finds out, before any work, that
+// the folder can be written (access() says yes as root where nothing can be
+// made, as under /proc). Used on one thread.
 class OutputFile {
 public:
-    // Creates the temporary file; ok() says whether that worked.
+    // Creates the temporary file beside `target` (a regular file or none yet:
+    // see platform::examineWriteTarget); ok() says whether that worked. A
+    // file that replaces another keeps the other's permissions.
     explicit OutputFile(std::filesystem::path target);
     ~OutputFile();
 
@@ -24,11 +23,8 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     bool ok() const { return fd_ >= 0; }
-    // The open descriptor of the temporary file (owned by this object until
-    // released to a writer that closes it).
+    // The open descriptor of the temporary file, owned by this object.
     int descriptor() const { return fd_; }
-    // The writer took the descriptor over and closes it itself.
-    void descriptorClosedElsewhere() { closed_ = true; }
     const std::filesystem::path& temporaryPath() const { return temporary_; }
     const std::filesystem::path& target() const { return target_; }
     // What went wrong, for the user.
@@ -36,6 +32,9 @@ public:
 
     // Writes all of `bytes` to the temporary file.
     bool write(const std::string& bytes);
+    // A writer that used the descriptor itself met `error` (an errno value):
+    // the message names it and commit() refuses.
+    void failedWith(int error);
     // Flushes, closes and renames onto the target. False (with problem())
     // when any of that fails; the temporary file is then removed.
     bool commit();

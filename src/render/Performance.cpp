@@ -55,7 +55,7 @@ private:
 } // namespace
 
 Performance perform(const ProcessEntry& process, const PerformanceLength& length, RandomSource& random,
-                    double recordingMicros)
+                    double recordingMicros, double ceilingMicros)
 {
     Performance performance;
     VirtualClock clock;
@@ -63,10 +63,14 @@ Performance perform(const ProcessEntry& process, const PerformanceLength& length
     CallRecorder recorder(performance.calls, stop);
     NoteLock notes([&recorder]() -> NotePlayer* { return &recorder; }, clock);
 
-    if (length.seconds) {
+    const bool secondsWithin = length.seconds && *length.seconds * 1e6 <= ceilingMicros;
+    if (secondsWithin) {
         const double end = *length.seconds * 1e6;
         clock.setLimit(end);
         recorder.setEnd(end);
+    } else {
+        clock.setLimit(ceilingMicros);
+        recorder.setEnd(ceilingMicros);
     }
     clock.observePasses([&](double now, std::size_t passes) {
         if (passes % kWaitsPerRepeat != 0)
@@ -100,6 +104,9 @@ Performance perform(const ProcessEntry& process, const PerformanceLength& length
     if (!performance.endedByItself)
         notes.allNotesOffThen([] {});
     performance.endMicros = clock.nowMicros();
+    const bool repeatsDone =
+        length.repeats && performance.repeatEndsMicros.size() >= static_cast<std::size_t>(*length.repeats);
+    performance.beyondTheCeiling = !(performance.endedByItself || repeatsDone || secondsWithin);
     return performance;
 }
 

@@ -2,17 +2,21 @@
 
 #include "audio/AudioEngine.h"
 #include "audio/DecodedAudio.h"
+#include "audio/FluidLog.h"
 #include "audio/MixerVolume.h"
+#include "audio/PianoSynth.h"
+#include "audio/Soundfonts.h"
 #include "processes/ProcessTable.h"
 #include "processes/RandomSource.h"
 #include "render/MidiFile.h"
 #include "render/OfflinePiano.h"
 #include "render/OutputFile.h"
 #include "render/Performance.h"
+#include "render/RenderChecks.h"
 #include "render/RenderProgress.h"
 #include "render/SoundFileWriter.h"
 #include "render/SoundfontCheck.h"
-#include "shell/CommandLine.h"
+#include "options/Options.h"
 
 #include <algorithm>
 #include <atomic>
@@ -81,12 +85,32 @@ int interrupted()
     return 128 + signalNumber;
 }
 
-std::string soundfontProblem(const std::filesystem::path& soundfont)
+// `said`: the synthesiser's own first complaint, if any.
+std::string soundfontProblem(const std::filesystem::path& soundfont, const std::string& said = {})
 {
     std::string why = whySoundfontUnusable(soundfont);
     if (why.empty())
-        why = "the soundfont '" + soundfont.string() + "' did not load (no General MIDI piano in it?)";
+        why = "the soundfont " + soundfont.string() + " did not load (" +
+              (said.empty() ? std::string("no General MIDI piano in it?") : said) + ")";
     return why + "; give --soundfont a General MIDI .sf2 file";
+}
+
+// The export alone needs no soundfont, but a LOOPWRIGHT_SOUNDFONT that names
+// no usable one is told as the render, --play and the window tell it: by
+// loading the soundfonts as they do (only when that variable is set).
+std::string environmentSoundfontNotice(int sampleRate)
+{
+    if (audio::userNamedSoundfont().empty())
+        return {};
+    audio::FluidLog synthLog;
+    const audio::PianoSynth synth(sampleRate, audio::kDefaultPianoGain, audio::defaultSoundfontCandidates());
+    return synth.loaded() ? synth.notice() : synth.problem();
+}
+
+void tell(const std::string& line)
+{
+    if (!line.empty())
+        std::fprintf(stderr, "loopwright10: %s\n", line.c_str());
 }
 
 std::string lengthInWords(const CommandLineOptions& o)
@@ -101,12 +125,6 @@ std::string lengthInWords(const CommandLineOptions& o)
     return "to the end of the recording";
 }
 
-bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b)
-{
-    std::error_code error;
-    return std::filesystem::weakly_canonical(a, error) == std::filesystem::weakly_canonical(b, error);
-}
-
 } // namespace
 
 int runRender(const CommandLineOptions& o, const std::filesystem::path& recordingFile)
@@ -115,32 +133,49 @@ int runRender(const CommandLineOptions& o, const std::filesystem::path& recordin
     const bool midi = !o.exportMidiTo.empty();
     const ProcessEntry& process = *o.process;
 
-    // Everything that can be checked comes before any work.
-    if (sound) {
-        if (!isSoundFileName(o.renderTo))
-            return badArgument("unknown output type for --render '" + o.renderTo.string() +
-                               "': name it .wav, .flac or .ogg");
-        if (const std::string why = whyNotWritable(o.renderTo); !why.empty())
-            return badArgument("cannot write --render '" + o.renderTo.string() + "': " + why);
-    }
-    if (midi)
-        if (const std::string why = whyNotWritable(o.exportMidiTo); !why.empty())
-            return badArgument("cannot write --export-midi '" + o.exportMidiTo.string() + "': " + why);
-    if (sound && midi && sameFile(o.renderTo, o.exportMidiTo))
-        return badArgument("--render and --export-midi name the same file");
-
-    Performance performance;
-    std::unique_ptr<OfflinePiano> piano;
+    // Everything that can be checked comes before any work: the names,
+    // whether the files may be made (by making them, under temporary names),
+    // the soundfont, the recording and the length of the performance.
+    if (sound && !isSoundFileName(o.renderTo))
+        return badArgument("unknown output type for --render '" + o.renderTo.string() +
+                           "': name it .wav, .flac or .ogg");
+    const std::vector<std::filesystem::path> soundfonts =
+        o.soundfont.empty() ? audio::defaultSoundfontCandidates() : std::vector{o.soundfont};
+    if (const std::string why = outputProblem({o.renderTo, o.exportMidiTo, soundfonts, recordingFile}); !why.empty())
+        return badArgument(why);
     if (!o.soundfont.empty())
         if (const std::string why = whySoundfontUnusable(o.soundfont); !why.empty())
             return badArgument(soundfontProblem(o.soundfont));
+    if (const std::string why = tooLongBeforePlaying(o.durationSeconds, kLongestPerformanceMicros); !why.empty())
+        return badArgument(why);
+
+    std::optional<OutputFile> soundFile;
+    std::optional<OutputFile> midiFile;
     if (sound) {
-        const std::vector<std::filesystem::path> soundfonts =
-            o.soundfont.empty() ? audio::defaultSoundfontCandidates() : std::vector{o.soundfont};
+        soundFile.emplace(writeTargetOf(o.renderTo));
+        if (!soundFile->ok())
+            return badArgument(soundFile->problem());
+    }
+    if (midi) {
+        midiFile.emplace(writeTargetOf(o.exportMidiTo));
+        if (!midiFile->ok())
+            return badArgument(midiFile->problem());
+    }
+
+    Performance performance;
+    std::unique_ptr<OfflinePiano> piano;
+    if (sound) {
+        audio::FluidLog synthLog;
         piano = std::make_unique<OfflinePiano>(performance.calls, o.sampleRate, kOversampling, soundfonts,
                                                audio::kDefaultPianoGain);
+        const audio::FluidLog::Messages said = synthLog.take();
         if (!piano->loaded())
-            return o.soundfont.empty() ? failed(piano->problem()) : badArgument(soundfontProblem(o.soundfont));
+            return o.soundfont.empty()
+                       ? failed(piano->problem())
+                       : badArgument(soundfontProblem(o.soundfont, said.errors.empty() ? "" : said.errors.front()));
+        tell(piano->notice());
+    } else if (o.soundfont.empty()) {
+        tell(environmentSoundfontNotice(o.sampleRate));
     }
 
     std::shared_ptr<const audio::DecodedAudio> recording;
@@ -160,17 +195,24 @@ int runRender(const CommandLineOptions& o, const std::filesystem::path& recordin
     const std::uint64_t seed = o.seed ? *o.seed : entropySeed();
     SeededRandomSource random(seed);
     catchInterruptions();
-    performance = perform(process, {o.repeats, o.durationSeconds}, random, recordingMicros);
+    const PerformanceLength length{o.repeats, o.durationSeconds};
+    performance = perform(process, length, random, recordingMicros);
+    if (const std::string why =
+            tooLongAfterPlaying(performance, std::string(process.commandName).c_str(), length,
+                                kLongestPerformanceMicros);
+        !why.empty())
+        return badArgument(why);
 
     std::string what = std::string(process.commandName);
     if (process.drawsAtRandom)
         what += " (seed " + std::to_string(seed) + ")";
 
     // Both files are put in place together, once both are complete.
-    std::optional<OutputFile> midiFile;
     if (midi) {
-        midiFile.emplace(o.exportMidiTo);
-        if (!midiFile->ok() || !midiFile->write(standardMidiFile(performance)))
+        const std::string bytes = standardMidiFile(performance);
+        if (bytes.empty())
+            return badArgument("the performance has too many notes for one MIDI track (4 GB); ask for less");
+        if (!midiFile->write(bytes))
             return failed(midiFile->problem());
     }
     if (!sound) {
@@ -181,13 +223,13 @@ int runRender(const CommandLineOptions& o, const std::filesystem::path& recordin
         return 0;
     }
 
-    SoundFileWriter writer(o.renderTo, o.sampleRate);
+    const std::int64_t endFrame = std::llround(performance.endMicros * o.sampleRate / 1e6);
+    const std::int64_t lastFrame = endFrame + static_cast<std::int64_t>(kLongestTailSeconds * o.sampleRate);
+    SoundFileWriter writer(*soundFile, o.sampleRate, lastFrame);
     if (!writer.ok())
         return failed(writer.problem());
 
     const auto started = std::chrono::steady_clock::now();
-    const std::int64_t endFrame = std::llround(performance.endMicros * o.sampleRate / 1e6);
-    const std::int64_t lastFrame = endFrame + static_cast<std::int64_t>(kLongestTailSeconds * o.sampleRate);
     const float recordingGain = static_cast<float>(audio::mixerVolumeOf(kRecordingVolume)) / 128.0f;
     const std::int64_t recordingFrames = recording ? static_cast<std::int64_t>(recording->frames()) : 0;
 

@@ -1,24 +1,39 @@
 #include "render/SoundfontCheck.h"
 
-#include <fstream>
+#include "platform/RegularFile.h"
+
+#include <cerrno>
+#include <unistd.h>
 
 namespace lw::render {
 
 std::string whySoundfontUnusable(const std::filesystem::path& soundfont)
 {
-    std::error_code error;
-    const std::string quoted = "the soundfont '" + soundfont.string() + "'";
-    if (!std::filesystem::exists(soundfont, error))
-        return quoted + " does not exist";
-    if (!std::filesystem::is_regular_file(soundfont, error))
-        return quoted + " is not a file";
+    // The same words for a missing file, a folder, a FIFO or a link loop as
+    // the window and --play use.
+    platform::OpenedFile opened = platform::openRegularFile(soundfont, "the soundfont");
+    if (!opened) {
+        std::string why = std::move(opened.problem);
+        if (!why.empty() && why.back() == '.')
+            why.pop_back();
+        return why;
+    }
+    const std::string named = "the soundfont " + soundfont.string();
     // A soundfont is a RIFF file of form "sfbk".
     char header[12] = {};
-    std::ifstream file(soundfont, std::ios::binary);
-    if (!file.read(header, sizeof header))
-        return quoted + " could not be read";
+    std::size_t got = 0;
+    while (got < sizeof header) {
+        const ssize_t n = ::read(opened.fd.get(), header + got, sizeof header - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (got < sizeof header)
+        return named + " is too short to be a soundfont (.sf2)";
     if (std::string(header, 4) != "RIFF" || std::string(header + 8, 4) != "sfbk")
-        return quoted + " is not a soundfont (.sf2)";
+        return named + " is not a soundfont (.sf2)";
     return {};
 }
 

@@ -8,7 +8,7 @@
 #include "score/Clock.h"
 #include "score/NoteLock.h"
 #include "score/Performer.h"
-#include "shell/CommandLine.h"
+#include "options/Options.h"
 #include "terminal/PlayStatus.h"
 
 #include <atomic>
@@ -19,6 +19,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 
@@ -27,6 +28,8 @@ namespace lw::terminal {
 namespace {
 
 constexpr int kRecordingVolume = 40;
+// No audio device and no MIDI out: nothing could be heard.
+constexpr int kExitCannotPlay = 1;
 // How often the status line is redrawn and the end of the text process looked for.
 constexpr long kPollNanos = 100'000'000;
 // After the last release the device plays on this long, so that the
@@ -41,6 +44,30 @@ sigset_t endSignals()
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
     return set;
+}
+
+// The engine's message about its device, for a front end that cannot go
+// on without one: "so the program plays without sound" is not so here.
+std::string cannotPlayBecause(std::string problem)
+{
+    static constexpr std::string_view kSilent = ", so the program plays without sound";
+    if (const auto at = problem.find(kSilent); at != std::string::npos)
+        problem.erase(at, kSilent.size());
+    else
+        return problem;
+    return "--play cannot play: " + problem + " Or write a file with --render.";
+}
+
+// " for 3 repeats", " for 12.5 s", or nothing without a length.
+std::string lengthText(const CommandLineOptions& o)
+{
+    char text[64] = "";
+    if (o.repeats)
+        std::snprintf(text, sizeof text, " for %lld repeat%s", static_cast<long long>(*o.repeats),
+                      *o.repeats == 1 ? "" : "s");
+    else if (o.durationSeconds)
+        std::snprintf(text, sizeof text, " for %g s", *o.durationSeconds);
+    return text;
 }
 
 std::string clockText(double seconds)
@@ -70,13 +97,23 @@ int runPlay(const CommandLineOptions& o, const std::filesystem::path& recordingF
                      o.soundfont.c_str());
         return kExitBadArguments;
     }
-    for (const std::string& problem : engine->problems())
-        std::fprintf(stderr, "loopwright10: %s\n", problem.c_str());
     // --midi-out: the notes go to JACK (the piano stays silent unless --piano).
     midi::NoteOutput output(engine->piano(), engine->clock(), engine->noteLatencySeconds(), o.midiOut,
                             [](const std::string& line) { std::fprintf(stderr, "\nloopwright10: %s\n", line.c_str()); });
-    if (!engine->deviceOpen() && !output.toMidi())
-        return 1;
+    // With nothing to play into there is nothing to hear: said once, as
+    // the reason it cannot play, rather than as the window's "plays
+    // without sound".
+    const bool nowhereToPlay = !engine->deviceOpen() && !output.toMidi();
+    for (const std::string& problem : engine->problems())
+        std::fprintf(stderr, "loopwright10: %s\n",
+                     (nowhereToPlay ? cannotPlayBecause(problem) : problem).c_str());
+    if (nowhereToPlay) {
+        if (engine->problems().empty())
+            std::fputs("loopwright10: --play cannot play: no audio device could be opened. Choose one with "
+                       "--audio-driver or SDL_AUDIODRIVER, or write a file with --render.\n",
+                       stderr);
+        return kExitCannotPlay;
+    }
 
     std::shared_ptr<audio::Sound> recording;
     if (process.withRecording) {
@@ -92,7 +129,7 @@ int runPlay(const CommandLineOptions& o, const std::filesystem::path& recordingF
     const std::uint64_t seed = o.seed ? *o.seed : entropySeed();
     SeededRandomSource random(seed);
     Clock& clock = output.clock();
-    PlayStatus status(output.player());
+    PlayStatus status(output.player(), {o.repeats, o.durationSeconds});
     NoteLock notes([&status]() -> NotePlayer* { return &status; }, clock);
     std::atomic<bool> stopButtonEnabled{true};
 
@@ -119,9 +156,11 @@ int runPlay(const CommandLineOptions& o, const std::filesystem::path& recordingF
     if (process.drawsAtRandom)
         heading += " (seed " + std::to_string(seed) + ")";
     if (!terminal)
-        std::fprintf(stderr, "loopwright10: playing %s; Ctrl+C or SIGTERM stops\n", heading.c_str());
+        std::fprintf(stderr, "loopwright10: playing %s%s; Ctrl+C or SIGTERM stops\n", heading.c_str(),
+                     lengthText(o).c_str());
 
     int signalNumber = 0;
+    bool reachedLength = false;
     const timespec poll{0, kPollNanos};
     for (;;) {
         const int got = sigtimedwait(&signals, nullptr, &poll);
@@ -132,6 +171,11 @@ int runPlay(const CommandLineOptions& o, const std::filesystem::path& recordingF
         // The text process ends by itself once its recording is over.
         if (!thread.isRunning())
             break;
+        // --repeats or --duration: the music has reached its end.
+        if (status.endedBy(clock.nowMicros())) {
+            reachedLength = true;
+            break;
+        }
         if (terminal) {
             const PlayStatus::Snapshot s = status.snapshot();
             const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -156,8 +200,10 @@ int runPlay(const CommandLineOptions& o, const std::filesystem::path& recordingF
     });
     std::this_thread::sleep_for(kRingOut);
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::fprintf(stderr, "loopwright10: %s %s after %s\n", heading.c_str(),
-                 signalNumber == 0 ? "ended with its recording" : "stopped", clockText(elapsed).c_str());
+    const char* how = signalNumber != 0 ? "stopped"
+                      : reachedLength  ? (o.repeats ? "played its repeats" : "played its duration")
+                                       : "ended with its recording";
+    std::fprintf(stderr, "loopwright10: %s %s after %s\n", heading.c_str(), how, clockText(elapsed).c_str());
     return 0;
 }
 

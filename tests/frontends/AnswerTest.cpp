@@ -23,14 +23,26 @@ TEST_P(AnswerOnAFullDisk, IsReportedWithStatus1)
 
 INSTANTIATE_TEST_SUITE_P(Answers, AnswerOnAFullDisk, testing::Values("--help", "--version", "--list-processes"));
 
-TEST(BadOption, OpensNoWindowAndEndsWithAUsageLineAndStatus2)
+TEST(BadOption, OpensNoWindowAndEndsWithOneLineAndStatus2)
 {
     ScratchFolder folder;
     // No display is needed: the program ends before any window.
     const ProgramResult run = runProgram({"--frobnicate"}, folder.path(), {"DISPLAY=", "QT_QPA_PLATFORM="});
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.stderrText.find("unknown option '--frobnicate'\nUsage: loopwright10"), std::string::npos)
-        << run.stderrText;
+    EXPECT_EQ(run.stderrText, "loopwright10: unknown option '--frobnicate' (see --help)\n");
+}
+
+// --help answers before the soundfont, the display or the device is looked at.
+TEST(Help, AnswersBeforeABadSoundfontIsLookedAt)
+{
+    ScratchFolder folder;
+    const auto out = folder.path().string() + ".stdout";
+    const ProgramResult run = runProgramWritingTo(out, {"--soundfont", "/nonexistent/font.sf2", "--help"}, folder.path());
+    const std::string help = readFile(out);
+    std::filesystem::remove(out);
+    EXPECT_EQ(run.status, 0) << run.stderrText;
+    EXPECT_TRUE(run.stderrText.empty()) << run.stderrText;
+    EXPECT_EQ(help.rfind("Usage: loopwright10", 0), 0u) << help;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "frontends/ProgramRun.h"
 
+#include "support/ProgramEnvironment.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -8,8 +10,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-
-extern char** environ;
 
 namespace lw::test {
 
@@ -24,10 +24,7 @@ int startProgram(const std::vector<std::string>& args, const std::filesystem::pa
         argv.push_back(s.data());
     argv.push_back(nullptr);
 
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e)
-        envStrings.emplace_back(*e);
-    envStrings.insert(envStrings.end(), env.begin(), env.end());
+    std::vector<std::string> envStrings = programEnvironment(env);
     std::vector<char*> envp;
     for (auto& s : envStrings)
         envp.push_back(s.data());
@@ -36,7 +33,7 @@ int startProgram(const std::vector<std::string>& args, const std::filesystem::pa
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutFile.c_str(), O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     pid_t pid = -1;
     const int failed = posix_spawn(&pid, LW_PROGRAM, &actions, nullptr, argv.data(), envp.data());

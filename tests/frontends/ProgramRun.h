@@ -12,15 +12,19 @@ struct ProgramResult {
     std::string stderrText;
 };
 
-// Runs the program with `args` in `folder`, with `env` ("NAME=value")
-// added to the environment, and waits for it.
+// Runs the program with `args` in `folder` and waits for it. Its environment
+// is the caller's without the variables the program reads (see
+// ProgramEnvironment.h), with `env` on top: "NAME=value" sets (replacing
+// the caller's), "NAME" unsets.
 ProgramResult runProgram(const std::vector<std::string>& args, const std::filesystem::path& folder,
                          const std::vector<std::string>& env = {});
-// The same, with standard output going to `stdoutFile` (such as /dev/full).
+// The same, with standard output going to `stdoutFile` (such as /dev/full;
+// made when it does not exist).
 ProgramResult runProgramWritingTo(const std::filesystem::path& stdoutFile, const std::vector<std::string>& args,
                                   const std::filesystem::path& folder);
 
-// Starts the program and returns its process id (stderr to `stderrFile`).
+// Starts the program and returns its process id (stderr to `stderrFile`);
+// its environment as for runProgram.
 int startProgram(const std::vector<std::string>& args, const std::filesystem::path& folder,
                  const std::vector<std::string>& env, const std::filesystem::path& stderrFile,
                  const std::filesystem::path& stdoutFile = "/dev/null");

@@ -23,6 +23,14 @@ HOME_DIR=$(find "$PREFIX" -type d -path '*/loopwright10/bin' | head -n1)
 [ "$(readlink -f "$PREFIX/bin/loopwright10")" = "$(readlink -f "$HOME_DIR/loopwright10")" ] || fail "link points elsewhere"
 desktop-file-validate "$PREFIX/share/applications/loopwright10.desktop" || fail "desktop entry is not valid"
 [ -f "$PREFIX/share/icons/hicolor/scalable/apps/loopwright10.svg" ] || fail "icon not installed"
+# A fixed size the desktops look up first, and the smallest the theme asks for.
+for size in 48 16; do
+    [ -f "$PREFIX/share/icons/hicolor/${size}x${size}/apps/loopwright10.png" ] || fail "no ${size}x${size} icon"
+done
+[ -f "$PREFIX/share/man/man1/loopwright10.1.gz" ] || fail "manual page not installed"
+[ -f "$PREFIX/share/bash-completion/completions/loopwright10" ] || fail "bash completion not installed"
+[ -f "$PREFIX/share/doc/loopwright10/copyright" ] || fail "copyright file not installed"
+ls "$PREFIX"/share/metainfo/*.metainfo.xml >/dev/null 2>&1 || fail "no AppStream metainfo installed"
 "$PREFIX/bin/loopwright10" --version | grep -qx "loopwright10 1.2.0" || fail "installed program does not answer --version"
 
 # The installed program's own start-up, through the link on the PATH.

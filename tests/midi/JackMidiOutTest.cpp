@@ -12,7 +12,7 @@
 #include "score/Clock.h"
 #include "score/NoteLock.h"
 #include "score/Performer.h"
-#include "shell/CommandLine.h"
+#include "midi/MidiOutOptions.h"
 #include "support/LoggedPiano.h"
 #include "support/RecordingNotePlayer.h"
 #include "support/Waiting.h"

@@ -3,6 +3,7 @@
 // without a server.
 #include "midi/OwnServer.h"
 #include "midi/recorder/JackRecorder.h"
+#include "support/ProgramEnvironment.h"
 #include "support/Waiting.h"
 
 #include <gtest/gtest.h>
@@ -24,23 +25,26 @@ std::vector<std::uint8_t> bytesOf(const ReceivedMidi& m)
     return {m.bytes.begin(), m.bytes.begin() + m.size};
 }
 
-// The program, started with `args` and `env` added to the tests' own
-// environment, its standard error into `errFile`.
+// The program, started with `args` in the tests' own environment with `env`
+// on top (see ProgramEnvironment.h), its standard error into `errFile`.
 class Program {
 public:
     Program(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& errFile)
     {
+        std::vector<std::string> envStrings = programEnvironment(env);
+        std::vector<char*> envp;
+        for (auto& e : envStrings)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::vector<char*> argv{const_cast<char*>(LW_PROGRAM)};
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
         pid_ = fork();
         if (pid_ == 0) {
-            for (const auto& e : env)
-                putenv(const_cast<char*>(e.c_str()));
             if (FILE* f = std::freopen(errFile.c_str(), "w", stderr); !f)
                 _exit(127);
-            std::vector<char*> argv{const_cast<char*>(LW_PROGRAM)};
-            for (const auto& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(LW_PROGRAM, argv.data());
+            execve(LW_PROGRAM, argv.data(), envp.data());
             _exit(127);
         }
     }

@@ -1,13 +1,14 @@
 // Start-up: the command line, the application with its menu bar and About
 // box, the sound, the main window; and an orderly end however the user quits.
+#include "app/CommandLine.h"
 #include "audio/AudioEngine.h"
+#include "midi/JackMidiOut.h"
 #include "midi/NoteOutput.h"
 #include "render/RenderFrontEnd.h"
 #include "render/SoundfontCheck.h"
 #include "terminal/PlayFrontEnd.h"
 #include "shell/App.h"
 #include "shell/Appearance.h"
-#include "shell/CommandLine.h"
 #include "shell/DisplayCheck.h"
 #include "shell/QuitSignals.h"
 #include "shell/Quitting.h"
@@ -43,6 +44,21 @@ std::atomic<lw::audio::AudioEngine*> gAudioForEmergency{nullptr};
 // The MIDI output likewise: an instrument downstream is told to stop too.
 std::atomic<lw::midi::NoteOutput*> gMidiForEmergency{nullptr};
 
+// --list-midi-outputs: the JACK MIDI inputs, one a line, on standard output;
+// status 0, or 1 with the reason on standard error when there is no server.
+int listMidiOutputs()
+{
+    const lw::midi::MidiInputs inputs = lw::midi::listMidiInputs();
+    if (!inputs.problem.empty()) {
+        std::fprintf(stderr, "loopwright10: %s\n", inputs.problem.c_str());
+        return 1;
+    }
+    std::string text;
+    for (const auto& port : inputs.ports)
+        text += port + "\n";
+    return lw::writeAnswer(text);
+}
+
 void silenceForEmergency()
 {
     if (lw::audio::AudioEngine* engine = gAudioForEmergency.exchange(nullptr))
@@ -57,26 +73,29 @@ int main(int argc, char** argv)
 {
     const lw::ParsedCommandLine parsed = lw::parseCommandLine(argc, argv);
     if (!parsed.error.empty()) {
-        std::fprintf(stderr, "loopwright10: %s\n%s", parsed.error.c_str(), lw::usageLine().c_str());
+        std::fputs(lw::errorLine(parsed.error).c_str(), stderr);
         return lw::kExitBadArguments;
     }
     const lw::CommandLineOptions& options = parsed.options;
-    if (!options.soundfont.empty())
-        if (const std::string why = lw::render::whySoundfontUnusable(options.soundfont); !why.empty()) {
-            std::fprintf(stderr, "loopwright10: %s; give --soundfont a General MIDI .sf2 file\n", why.c_str());
-            return lw::kExitBadArguments;
-        }
-    if (!options.audioDriver.empty())
-        setenv("SDL_AUDIODRIVER", options.audioDriver.c_str(), 1);
+    // The answers come before any check of files or devices.
     switch (options.frontEnd) {
     case lw::FrontEnd::Help: return lw::writeAnswer(lw::helpText());
     case lw::FrontEnd::Version: return lw::writeAnswer(lw::versionText());
     case lw::FrontEnd::ListProcesses: return lw::writeAnswer(lw::processListText());
-    case lw::FrontEnd::Render: return lw::render::runRender(options, recordingFile());
-    case lw::FrontEnd::Play: return lw::terminal::runPlay(options, recordingFile());
-    case lw::FrontEnd::ListMidiOutputs: return lw::midi::listMidiOutputs();
-    case lw::FrontEnd::Window: break;
+    case lw::FrontEnd::ListMidiOutputs: return listMidiOutputs();
+    default: break;
     }
+    if (!options.soundfont.empty())
+        if (const std::string why = lw::render::whySoundfontUnusable(options.soundfont); !why.empty()) {
+            std::fputs(lw::errorLine(why + "; give --soundfont a General MIDI .sf2 file").c_str(), stderr);
+            return lw::kExitBadArguments;
+        }
+    if (!options.audioDriver.empty())
+        setenv("SDL_AUDIODRIVER", options.audioDriver.c_str(), 1);
+    if (options.frontEnd == lw::FrontEnd::Render)
+        return lw::render::runRender(options, recordingFile());
+    if (options.frontEnd == lw::FrontEnd::Play)
+        return lw::terminal::runPlay(options, recordingFile());
 
     // Before any thread exists, so that only the quit watcher sees the signals.
     lw::QuitSignals::block();

@@ -1,5 +1,10 @@
 #pragma once
 
+// What the command line asked for, as a plain struct: the entry point fills
+// it, and the front ends read it. It sits below the front ends and above the
+// outputs, so that every front end may include it.
+#include "midi/MidiOutOptions.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -19,15 +24,6 @@ enum class FrontEnd {
     ListMidiOutputs, // --list-midi-outputs
     Render,          // --render and/or --export-midi: files, no device, no display
     Play,            // --play PROCESS: the audio device from a terminal, no display
-};
-
-// Sending the notes to a MIDI port beside (or instead of) the built-in piano.
-struct MidiOutOptions {
-    bool enabled = false;       // --midi-out
-    std::string port;           // --midi-out PORT; empty: the first one offered
-    int channel = 1;            // --midi-channel N, 1..16
-    bool programChange = true;  // off with --no-program-change
-    bool keepPiano = false;     // --piano: the built-in piano sounds as well
 };
 
 // Everything the command line said, checked for form and range.
@@ -58,42 +54,6 @@ struct CommandLineOptions {
     // The toolkit's own options (such as -platform NAME), passed on to the window.
     std::vector<std::string> toolkitArguments;
 };
-
-// The program's name and the toolkit's own options, as the toolkit takes
-// them: an argc it may change and an argv that lives as long as this.
-// Main thread.
-class ToolkitArguments {
-public:
-    ToolkitArguments(const char* program, const std::vector<std::string>& toolkitArguments);
-    int& argc() { return argc_; }
-    char** argv() { return pointers_.data(); }
-
-private:
-    std::vector<std::string> strings_;
-    std::vector<char*> pointers_;
-    int argc_;
-};
-
-struct ParsedCommandLine {
-    CommandLineOptions options;
-    // Empty when the command line is good; otherwise one line saying what is
-    // wrong and what to do (the program then exits with status 2).
-    std::string error;
-};
-
-// Any thread. Reads argv[1..argc) without touching files or devices.
-ParsedCommandLine parseCommandLine(int argc, const char* const* argv);
-
-// Any thread. The texts the command line answers with.
-std::string helpText();
-std::string versionText();
-std::string usageLine();
-std::string processListText();
-
-// Main thread. Writes an answer (help, version, a list) to standard output.
-// Returns the exit status: 0, or 1 with a message on standard error when
-// the text could not be written (a closed pipe, a full disk).
-int writeAnswer(const std::string& text);
 
 // Exit statuses.
 inline constexpr int kExitBadArguments = 2;

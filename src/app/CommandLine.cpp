@@ -1,4 +1,4 @@
-#include "shell/CommandLine.h"
+#include "app/CommandLine.h"
 
 #include "Version.h"
 #include "processes/ProcessTable.h"
@@ -23,6 +23,11 @@ constexpr std::string_view kToolkitOptionsWithValue[] = {
 };
 constexpr std::string_view kToolkitFlags[] = {"-reverse", "-widgetcount", "-nograb", "-dograb", "-sync"};
 
+// The column at which a process's window name and summary start in its list.
+constexpr std::size_t kListIndent = 15;
+// Help and lists fit a terminal of this width.
+constexpr std::size_t kColumns = 80;
+
 constexpr int kLowestRate = 8000;
 constexpr int kHighestRate = 96000; // the synthesiser's own limit
 
@@ -30,6 +35,29 @@ std::string lowered(std::string s)
 {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
+}
+
+// `text` broken at spaces into lines of at most kColumns, each indented by `indent`.
+std::string wrapped(const std::string& text, std::size_t indent)
+{
+    std::string out;
+    std::string line;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        std::size_t to = text.find(' ', from);
+        if (to == std::string::npos)
+            to = text.size();
+        const std::string word = text.substr(from, to - from);
+        if (!line.empty() && indent + line.size() + 1 + word.size() > kColumns) {
+            out += std::string(indent, ' ') + line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        from = to + 1;
+    }
+    if (!line.empty())
+        out += std::string(indent, ' ') + line + "\n";
+    return out;
 }
 
 std::string processNames()
@@ -73,8 +101,15 @@ public:
 
     ParsedCommandLine run()
     {
-        while (next_ < args_.size() && error_.empty())
+        // Every argument is read even after an error, so that --help or
+        // --version anywhere answers before anything is checked.
+        while (next_ < args_.size())
             one(args_[next_++]);
+        if (help_ || version_) {
+            CommandLineOptions answer;
+            answer.frontEnd = help_ ? FrontEnd::Help : FrontEnd::Version;
+            return {answer, {}};
+        }
         if (error_.empty())
             check();
         return {options_, error_};
@@ -146,8 +181,12 @@ private:
             if (value(name, v))
                 options_.process = process(name, v), processGiven_ = true;
         } else if (name == "--play") {
-            if (value(name, v))
-                playProcess_ = process(name, v), playGiven_ = true;
+            // The process is optional here: it may come with --process instead.
+            playGiven_ = true;
+            if (inlineValue_)
+                playProcess_ = process(name, *inlineValue_);
+            else if (next_ < args_.size() && !args_[next_].empty() && args_[next_][0] != '-')
+                playProcess_ = process(name, args_[next_++]);
         } else if (name == "--repeats") {
             std::int64_t n = 0;
             if (value(name, v)) {
@@ -232,18 +271,12 @@ private:
         return v;
     }
 
-    // What goes together, once every option is read.
+    // What goes together, once every option is read. Each refusal names
+    // what the option goes with, so that following it leads to a command
+    // line that works.
     void check()
     {
         CommandLineOptions& o = options_;
-        if (help_) {
-            o.frontEnd = FrontEnd::Help;
-            return;
-        }
-        if (version_) {
-            o.frontEnd = FrontEnd::Version;
-            return;
-        }
         const bool files = !o.renderTo.empty() || !o.exportMidiTo.empty();
         const int chosen = int(files) + int(playGiven_) + int(listProcesses_) + int(listMidiOutputs_);
         if (chosen > 1)
@@ -252,45 +285,66 @@ private:
         if (files)
             o.frontEnd = FrontEnd::Render;
         else if (playGiven_)
-            o.frontEnd = FrontEnd::Play, o.process = playProcess_;
+            o.frontEnd = FrontEnd::Play;
         else if (listProcesses_)
             o.frontEnd = FrontEnd::ListProcesses;
         else if (listMidiOutputs_)
             o.frontEnd = FrontEnd::ListMidiOutputs;
 
         const bool render = o.frontEnd == FrontEnd::Render;
-        if (!render) {
+        const bool play = o.frontEnd == FrontEnd::Play;
+        if (play) {
+            if (playProcess_ && processGiven_)
+                return fail("name the process once: --play NAME or --play --process NAME");
+            if (playProcess_)
+                o.process = playProcess_;
+            if (!o.process)
+                return fail("say which process to play: --play NAME (" + processNames() + ")");
+        }
+        if (!render && !play) {
             if (processGiven_)
-                return fail(playGiven_ ? "--play takes the process itself: --play NAME, without --process"
-                                       : "--process goes with --render or --export-midi");
+                return fail("--process goes with --render, --export-midi or --play");
             if (o.repeats || o.durationSeconds)
                 return fail(std::string(o.repeats ? "--repeats" : "--duration") +
-                            " goes with --render or --export-midi");
-            if (rateGiven_)
-                return fail("--rate goes with --render");
+                            " goes with --render, --export-midi or --play");
         }
-        if (render) {
-            if (!o.process)
-                return fail("say which process to render: --process NAME (" + processNames() + ")");
-            if (o.repeats && o.durationSeconds)
-                return fail("give --repeats or --duration, not both");
-            if (!o.repeats && !o.durationSeconds && !o.process->withRecording)
-                return fail("say how long to render: --repeats N or --duration SECONDS");
-            if (!o.renderTo.empty()) {
-                const std::string ext = lowered(o.renderTo.extension().string());
-                if (ext != ".wav" && ext != ".flac" && ext != ".ogg")
-                    return fail("unknown output type for --render '" + o.renderTo.string() +
-                                "': name it .wav, .flac or .ogg");
-            } else if (rateGiven_) {
-                return fail("--rate goes with --render");
-            }
-            if (o.midiOut.enabled)
-                return fail("--midi-out goes with --play or the window, not with --render or --export-midi");
+        if (rateGiven_ && o.renderTo.empty())
+            return fail("--rate goes with --render (the sound file's sample rate)");
+        if (render && !o.process)
+            return fail("say which process to render: --process NAME (" + processNames() + ")");
+        if (o.repeats && o.durationSeconds)
+            return fail("give --repeats or --duration, not both");
+        if (render && !o.repeats && !o.durationSeconds && !o.process->withRecording)
+            return fail("say how long to render: --repeats N or --duration SECONDS");
+        if (!o.renderTo.empty()) {
+            const std::string ext = lowered(o.renderTo.extension().string());
+            if (ext != ".wav" && ext != ".flac" && ext != ".ogg")
+                return fail("unknown output type for --render '" + o.renderTo.string() +
+                            "': name it .wav, .flac or .ogg");
         }
+        // MIDI out is for the front ends that play in real time.
+        const bool realTime = play || o.frontEnd == FrontEnd::Window;
+        if (!realTime && o.midiOut.enabled)
+            return fail("--midi-out goes with --play or the window, not with " + frontEndOption());
+        if (!realTime && !midiDetailGiven_.empty())
+            return fail(midiDetailGiven_ + " goes with --midi-out, which goes with --play or the window, not with " +
+                        frontEndOption());
         if (!midiDetailGiven_.empty() && !o.midiOut.enabled)
             return fail(midiDetailGiven_ + " goes with --midi-out");
         if (!o.toolkitArguments.empty() && o.frontEnd != FrontEnd::Window)
-            return fail(o.toolkitArguments.front() + " is an option of the window");
+            return fail(o.toolkitArguments.front() + " is an option of the window, not of " + frontEndOption());
+    }
+
+    // The option that chose a front end without a window, for a refusal.
+    std::string frontEndOption() const
+    {
+        switch (options_.frontEnd) {
+        case FrontEnd::Render: return options_.renderTo.empty() ? "--export-midi" : "--render";
+        case FrontEnd::Play: return "--play";
+        case FrontEnd::ListProcesses: return "--list-processes";
+        case FrontEnd::ListMidiOutputs: return "--list-midi-outputs";
+        default: return "the window";
+        }
     }
 
     std::vector<std::string> args_;
@@ -337,10 +391,9 @@ int writeAnswer(const std::string& text)
     return 0;
 }
 
-std::string usageLine()
+std::string errorLine(const std::string& error)
 {
-    return std::string("Usage: ") + version::kProgramName +
-           " [--render FILE] [--export-midi FILE] [--play NAME] [OPTION]...  (--help lists them)\n";
+    return std::string(version::kProgramName) + ": " + error + " (see --help)\n";
 }
 
 std::string versionText()
@@ -353,49 +406,59 @@ std::string processListText()
     std::string text;
     for (const ProcessEntry& e : processTable()) {
         std::string name(e.commandName);
-        name.resize(std::max<std::size_t>(name.size(), 13), ' ');
-        text += "  " + name + std::string(e.summary) + "\n";
+        name.resize(std::max(name.size(), kListIndent - 2), ' ');
+        std::string window(e.menuText);
+        if (e.withRecording)
+            window += ", with \"text\" chosen";
+        text += "  " + name + "window: " + window + "\n";
+        text += wrapped(std::string(e.summary), kListIndent);
     }
     return text;
 }
 
 std::string helpText()
 {
-    std::string text = usageLine();
-    text += "\n";
+    const std::string program = version::kProgramName;
+    std::string text = "Usage: " + program + " [OPTION]...                      open the window\n" +
+                       "       " + program + " --play NAME [OPTION]...          play from a terminal\n" +
+                       "       " + program + " --render FILE --process NAME [OPTION]...\n"
+                       "\n";
     text += version::kTitle;
     text += " repeats an eight-bar piano section without end and changes\n"
             "its tempo from one repeat to the next by one of six processes. Without options\n"
             "it opens its window; the options below play or render a process without one.\n"
             "\n"
             "Render and export (no audio device, no display):\n"
-            "  --render FILE          write the performance to FILE: .wav, .flac or .ogg\n"
-            "  --export-midi FILE     write it as a Standard MIDI File (with or without --render)\n"
-            "  --process NAME         the process to render or export (see below)\n"
-            "  --repeats N            how many repeats to render (N above 0)\n"
-            "  --duration SECONDS     or how many seconds (the text process ends with its\n"
-            "                         recording when neither is given)\n"
-            "  --rate HZ              the sample rate of --render (default 48000)\n"
+            "  --render FILE        write the performance to FILE: .wav, .flac or .ogg\n"
+            "  --export-midi FILE   write it as a Standard MIDI File (alone or with --render)\n"
+            "  --process NAME       the process to render, export or play (see below)\n"
+            "  --repeats N          how many repeats to render or play (N above 0)\n"
+            "  --duration SECONDS   or how many seconds; with neither, the text process ends\n"
+            "                       with its recording and --play plays until Ctrl+C\n"
+            "  --rate HZ            the sample rate of --render: " + std::to_string(kLowestRate) + " to " +
+            std::to_string(kHighestRate) + ", default " + std::to_string(CommandLineOptions{}.sampleRate) + "\n"
             "\n"
             "Play from a terminal (the audio device, no display):\n"
-            "  --play NAME            play the process until Ctrl+C (text ends by itself)\n"
+            "  --play [NAME]        play the process NAME (or --process NAME) until Ctrl+C,\n"
+            "                       or for --repeats N or --duration SECONDS\n"
             "\n"
             "For every front end, the window included:\n"
-            "  --seed N               fix the draws of interrupted, restart and bar-by-bar;\n"
-            "                         without it --render and --play draw a seed and tell it\n"
-            "  --soundfont FILE       the General MIDI soundfont (.sf2) for the piano\n"
-            "  --audio-driver NAME    SDL's audio driver: pulseaudio, pipewire, alsa, disk...\n"
+            "  --seed N             fix the draws of interrupted, restart and bar-by-bar;\n"
+            "                       without it every render, play and start tells its seed\n"
+            "  --soundfont FILE     the General MIDI soundfont (.sf2) for the piano\n"
+            "  --audio-driver NAME  SDL's audio driver: pulseaudio, pipewire, alsa, disk...\n"
             "\n"
             "MIDI out (the window and --play):\n"
-            "  --midi-out [PORT]      send the notes to a MIDI port (JACK) instead of the piano\n"
-            "  --list-midi-outputs    list the MIDI ports to send to, and exit\n"
-            "  --midi-channel N       the channel to send on, 1 to 16 (default 1)\n"
-            "  --no-program-change    send no program change (piano) first\n"
-            "  --piano                keep the built-in piano sounding beside MIDI out\n"
+            "  --midi-out [PORT]    send the notes to a JACK MIDI port instead of the piano;\n"
+            "                       without PORT it is left unconnected, for a patchbay\n"
+            "  --list-midi-outputs  list the MIDI ports to send to, and exit\n"
+            "  --midi-channel N     the channel to send on, 1 to 16 (default 1)\n"
+            "  --no-program-change  send no program change (piano) first\n"
+            "  --piano              keep the built-in piano sounding beside MIDI out\n"
             "\n"
-            "  --list-processes       list the processes, and exit\n"
-            "  -h, --help             show this help, and exit\n"
-            "  -v, --version          show the version, and exit\n"
+            "  --list-processes     list the processes and their names in the window\n"
+            "  -h, --help           show this help, and exit\n"
+            "  -v, --version        show the version, and exit\n"
             "\n"
             "Processes:\n";
     text += processListText();
@@ -406,7 +469,12 @@ std::string helpText()
             "  SDL_AUDIODRIVER       the audio driver when --audio-driver is not given\n"
             "\n"
             "Errors in the options exit with status 2, before any work.\n"
-            "In the window, quit with Ctrl+Q.\n";
+            "In the window, quit with Ctrl+Q.\n"
+            "\n"
+            "Examples:\n";
+    text += "  " + program + " --play interrupted --duration 120\n";
+    text += "  " + program + " --render piece.flac --process restart --repeats 6 --seed 3\n";
+    text += "  " + program + " --play medium --midi-out mysynth --piano\n";
     return text;
 }
 
