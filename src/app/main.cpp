@@ -114,6 +114,10 @@ int main(int argc, char** argv)
     lw::audio::AudioOptions audioOptions;
     if (!options.soundfont.empty())
         audioOptions.soundfontCandidates = {options.soundfont};
+    if (options.latencyMs) {
+        audioOptions.timing.latencyMs = *options.latencyMs;
+        audioOptions.timing.latencyChosen = true;
+    }
     auto audio = std::make_unique<lw::audio::AudioEngine>(audioOptions);
     if (!options.soundfont.empty() && !audio->pianoLoaded()) {
         std::fprintf(stderr, "loopwright10: the soundfont '%s' did not load; give --soundfont a General MIDI .sf2 file\n",

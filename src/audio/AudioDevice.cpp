@@ -35,7 +35,8 @@ bool writesAsFastAsItCan()
 
 } // namespace
 
-AudioDevice::AudioDevice(int sampleRate, int blockFrames, int serverBufferMs, Render render, void* user)
+AudioDevice::AudioDevice(int sampleRate, int blockFrames, int serverBufferMs, bool chosen, Render render,
+                         void* user)
     : render_(render)
     , user_(user)
 {
@@ -57,8 +58,8 @@ AudioDevice::AudioDevice(int sampleRate, int blockFrames, int serverBufferMs, Re
     // little late is a dropout. The server's client library takes a total
     // latency from the environment: with it the buffer holds this much and
     // SDL tops it up a block at a time, whatever the block's size. A user's
-    // own setting wins.
-    setenv("PULSE_LATENCY_MSEC", std::to_string(serverBufferMs).c_str(), 0);
+    // own setting wins over the program's default, --latency over both.
+    setenv("PULSE_LATENCY_MSEC", std::to_string(serverBufferMs).c_str(), chosen ? 1 : 0);
     // SDL's audio thread is "time critical": let that mean a real-time
     // policy where the system grants one (as root, with RLIMIT_RTPRIO, or
     // through rtkit). SDL keeps the thread as it is when it is refused.

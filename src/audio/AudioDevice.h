@@ -20,9 +20,10 @@ public:
     using Render = void (*)(void* user, float* stream, int frames) noexcept;
 
     // [main] Opens the device paused: nothing is rendered until start(),
-    // asking a sound server to buffer `serverBufferMs`. On failure the
-    // device stays closed and problem() says why and what to do.
-    AudioDevice(int sampleRate, int blockFrames, int serverBufferMs, Render render, void* user);
+    // asking a sound server to buffer `serverBufferMs` (unless the
+    // environment says otherwise and the buffer was not `chosen`). On
+    // failure the device stays closed and problem() says why and what to do.
+    AudioDevice(int sampleRate, int blockFrames, int serverBufferMs, bool chosen, Render render, void* user);
     // Main thread. Closes the device (its callback has returned for good
     // when this returns) and SDL's audio.
     ~AudioDevice();

@@ -106,7 +106,7 @@ AudioEngine::Impl::Impl(AudioOptions chosen)
     if (std::string diverted = divertUnusableDiskOutput(); !diverted.empty())
         problems.push_back(std::move(diverted));
     device = std::make_unique<AudioDevice>(budget.options.sampleRate, budget.options.blockFrames,
-                                           budget.serverBufferMs, &Impl::render, this);
+                                           budget.serverBufferMs, budget.options.latencyChosen, &Impl::render, this);
     if (!device->isOpen()) {
         problems.push_back(device->problem());
         deck->close(); // recordings open, and never play

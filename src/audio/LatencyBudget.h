@@ -16,6 +16,9 @@ struct LatencyOptions {
     // a music thread that wakes late and for a device that takes the
     // stream ahead in a burst (at least the server's buffer). Not heard.
     double lookaheadMs = 200.0;
+    // The user chose the latency (--latency): it wins over
+    // PULSE_LATENCY_MSEC, which otherwise wins over the program's own.
+    bool latencyChosen = false;
 };
 
 // Every timing figure the program uses, derived in one place from the

@@ -91,6 +91,10 @@ int runPlay(const CommandLineOptions& o, const std::filesystem::path& recordingF
     audio::AudioOptions audioOptions;
     if (!o.soundfont.empty())
         audioOptions.soundfontCandidates = {o.soundfont};
+    if (o.latencyMs) {
+        audioOptions.timing.latencyMs = *o.latencyMs;
+        audioOptions.timing.latencyChosen = true;
+    }
     auto engine = std::make_unique<audio::AudioEngine>(audioOptions);
     if (!o.soundfont.empty() && !engine->pianoLoaded()) {
         std::fprintf(stderr, "loopwright10: the soundfont '%s' did not load; give --soundfont a General MIDI .sf2 file\n",
