@@ -6,7 +6,7 @@
 #include "audio/NoteQueue.h"
 #include "audio/Piano.h"
 #include "audio/PianoAhead.h"
-#include "audio/PianoRenderer.h"
+#include "audio/PianoFromRing.h"
 #include "audio/PianoRing.h"
 #include "audio/PianoSynth.h"
 #include "audio/Recording.h"
@@ -74,7 +74,7 @@ struct AudioEngine::Impl {
     StreamTime streamTime;
     PianoRing pianoRing;
     PianoAhead pianoAhead;
-    PianoRenderer renderer;
+    PianoFromRing renderer;
     PlacesOnStream places;
     std::shared_ptr<RecordingDeck> deck;
     StreamMix mix;

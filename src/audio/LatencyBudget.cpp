@@ -27,7 +27,7 @@ LatencyBudget LatencyBudget::of(const LatencyOptions& options) noexcept
     b.placementSeconds = b.renderAheadFrames / rate + b.blockSeconds;
     b.lookaheadSeconds = std::max(options.lookaheadMs * 1e-3, b.serverBufferMs * 1e-3 + b.placementSeconds);
     b.pianoRingFrames = b.renderAheadFrames + options.blockFrames + kRingSpareFrames;
-    b.lineTuning = StreamClock::tuningFor(b.lookaheadSeconds - b.placementSeconds + b.blockSeconds, b.blockSeconds);
+    b.lineTuning = BlockTimeLine::tuningFor(b.lookaheadSeconds - b.placementSeconds + b.blockSeconds, b.blockSeconds);
     return b;
 }
 
@@ -36,9 +36,9 @@ double LatencyBudget::midiPlacementSeconds(double periodSeconds) noexcept
     return kMidiPlacementPeriods * periodSeconds;
 }
 
-StreamClock::Tuning LatencyBudget::midiLineTuning(double lookaheadSeconds, double periodSeconds) noexcept
+BlockTimeLine::Tuning LatencyBudget::midiLineTuning(double lookaheadSeconds, double periodSeconds) noexcept
 {
-    return StreamClock::tuningFor(lookaheadSeconds, periodSeconds);
+    return BlockTimeLine::tuningFor(lookaheadSeconds, periodSeconds);
 }
 
 } // namespace lw::audio

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/StreamClock.h"
+#include "audio/BlockTimeLine.h"
 
 namespace lw::audio {
 
@@ -47,7 +47,7 @@ struct LatencyBudget {
     // The band around the line through the callbacks' times: the stream may
     // run ahead of it by what the lookahead leaves, and fall behind by the
     // lookahead, before the line steps after it.
-    StreamClock::Tuning lineTuning{};
+    BlockTimeLine::Tuning lineTuning{};
 
     // [main]
     static LatencyBudget of(const LatencyOptions& options) noexcept;
@@ -57,7 +57,7 @@ struct LatencyBudget {
     // next one's jitter).
     static double midiPlacementSeconds(double periodSeconds) noexcept;
     // [main] The band of the line through a JACK server's periods.
-    static StreamClock::Tuning midiLineTuning(double lookaheadSeconds, double periodSeconds) noexcept;
+    static BlockTimeLine::Tuning midiLineTuning(double lookaheadSeconds, double periodSeconds) noexcept;
 };
 
 } // namespace lw::audio

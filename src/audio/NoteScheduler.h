@@ -3,7 +3,7 @@
 #include "audio/NoteEvent.h"
 #include "audio/NoteQueue.h"
 #include "audio/NoteTiming.h"
-#include "audio/StreamClock.h"
+#include "audio/BlockTimeLine.h"
 
 #include <algorithm>
 #include <cmath>

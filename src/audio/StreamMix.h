@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/PianoRenderer.h"
+#include "audio/PianoFromRing.h"
 #include "audio/RecordingChannel.h"
 
 #include <atomic>
@@ -14,7 +14,7 @@ namespace lw::audio {
 class StreamMix {
 public:
     // Main thread. Both outlive the mix.
-    StreamMix(RecordingChannel& recording, PianoRenderer& piano) noexcept
+    StreamMix(RecordingChannel& recording, PianoFromRing& piano) noexcept
         : recording_(recording)
         , piano_(piano)
     {
@@ -34,7 +34,7 @@ public:
 
 private:
     RecordingChannel& recording_;
-    PianoRenderer& piano_;
+    PianoFromRing& piano_;
     std::atomic<bool> closing_{false}; // the engine is going: fade out
     std::atomic<bool> faded_{false};   // the callback has faded out and writes silence
     std::atomic<std::uint64_t> blocks_{0};

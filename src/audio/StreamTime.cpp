@@ -1,7 +1,7 @@
 #include "audio/StreamTime.h"
 
 #include "audio/SteadyNanos.h"
-#include "audio/StreamClock.h"
+#include "audio/BlockTimeLine.h"
 
 #include <algorithm>
 #include <limits>
@@ -13,7 +13,7 @@ StreamTime::StreamTime(double framesPerSecond) noexcept
 {
 }
 
-void StreamTime::publish(const StreamClock& line, std::int64_t firstFrame, std::int64_t nowNanos) noexcept
+void StreamTime::publish(const BlockTimeLine& line, std::int64_t firstFrame, std::int64_t nowNanos) noexcept
 {
     if (firstFrame == 0 && callbackAnchorNanos_ == 0) {
         // The stream's first frame: its time starts at the steady clock's

@@ -8,7 +8,7 @@
 
 namespace lw::audio {
 
-class StreamClock;
+class BlockTimeLine;
 
 // The output stream's own time, as the music's clock: the frames the device
 // has taken, at the nominal rate, from the moment its first block began
@@ -29,7 +29,7 @@ public:
 
     // Audio callback, after `line` has been told of the block that begins at
     // stream frame `firstFrame`, started at `nowNanos` on the steady clock.
-    void publish(const StreamClock& line, std::int64_t firstFrame, std::int64_t nowNanos) noexcept;
+    void publish(const BlockTimeLine& line, std::int64_t firstFrame, std::int64_t nowNanos) noexcept;
 
     // Any thread, once the first block has begun (NaN before): the stream
     // frame a due time on this clock falls on.

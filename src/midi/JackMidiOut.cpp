@@ -121,7 +121,7 @@ JackMidiOut::JackMidiOut(jack_client_t* client, jack_port_t* port, const Options
     latencyNanos_ = static_cast<std::int64_t>(std::llround(latencySeconds_ * 1e9));
     latencyFrames_ = static_cast<std::int64_t>(std::llround(latencySeconds_ * rate));
     lookaheadMicros_ = std::max(options.lookaheadSeconds, latencySeconds_) * 1e6;
-    clock_ = audio::StreamClock(rate, audio::LatencyBudget::midiLineTuning(lookaheadMicros_ * 1e-6, period));
+    clock_ = audio::BlockTimeLine(rate, audio::LatencyBudget::midiLineTuning(lookaheadMicros_ * 1e-6, period));
     framesPerSecond_.store(rate, std::memory_order_release);
     settled_.store(serverPaces_, std::memory_order_release);
 

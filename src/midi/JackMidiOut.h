@@ -1,7 +1,7 @@
 #pragma once
 
 #include "audio/LatencyBudget.h"
-#include "audio/StreamClock.h"
+#include "audio/BlockTimeLine.h"
 #include "midi/MidiQueue.h"
 #include "score/NotePlayer.h"
 
@@ -183,7 +183,7 @@ private:
     std::int64_t lastDueNanos_ = 0;      // under producerLock_
 
     // Process callback state.
-    audio::StreamClock clock_;
+    audio::BlockTimeLine clock_;
     std::uint32_t nextFrame_ = 0; // the server's frame the next period should start on
     std::uint32_t periodFrame_ = 0;       // the last period's first frame
     std::int64_t periodSinceAnchor_ = 0;  // frames from the anchor to it

@@ -13,7 +13,7 @@
 #include "audio/DecodedAudio.h"
 #include "audio/NoteQueue.h"
 #include "audio/PianoAhead.h"
-#include "audio/PianoRenderer.h"
+#include "audio/PianoFromRing.h"
 #include "audio/PianoRing.h"
 #include "audio/PianoSynth.h"
 #include "audio/Recording.h"
@@ -305,7 +305,7 @@ TEST(CallbackBudget, TheMixNeitherAllocatesNorLocksWithAFullQueueAndTheRecording
     SteppedClock music;
     PianoRing ring(2 * kRate);
     PianoAhead ahead(synth, queue, time, ring, kRate, NoteTiming::SampleAccurate, kLatencySeconds, 2 * kBlock);
-    PianoRenderer renderer(ring, ahead, time, kRate, StreamClock::tuningFor(kLatencySeconds, double(kBlock) / kRate));
+    PianoFromRing renderer(ring, ahead, time, kRate, BlockTimeLine::tuningFor(kLatencySeconds, double(kBlock) / kRate));
     auto deck = std::make_shared<RecordingDeck>(kRate);
     StreamMix mix(deck->channel(), renderer);
 

@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LatencyBudget, TheMidiOutputIsPlacedTwoPeriodsOnAndItsLineHasTheLookaheadsRoom)
 {
     EXPECT_DOUBLE_EQ(LatencyBudget::midiPlacementSeconds(256.0 / 48000), 512.0 / 48000);
-    const StreamClock::Tuning tuning = LatencyBudget::midiLineTuning(0.200, 256.0 / 48000);
+    const BlockTimeLine::Tuning tuning = LatencyBudget::midiLineTuning(0.200, 256.0 / 48000);
     EXPECT_NEAR(tuning.aheadToleranceSeconds, 0.200 - 256.0 / 48000 - 0.010, 1e-9);
     EXPECT_NEAR(tuning.behindToleranceSeconds, 0.200, 1e-9);
 }

@@ -4,7 +4,7 @@
 // callback played.
 #include "audio/NoteQueue.h"
 #include "audio/PianoAhead.h"
-#include "audio/PianoRenderer.h"
+#include "audio/PianoFromRing.h"
 #include "audio/PianoRing.h"
 #include "audio/PianoSynth.h"
 #include "audio/Soundfonts.h"
@@ -61,8 +61,8 @@ TEST_P(PianoAheadPlaces, ANoteWhereItsCallAllows)
     StreamTime time(kRate);
     PianoRing ring(kRenderAhead + 2 * kBlock);
     PianoAhead ahead(synth, queue, time, ring, kRate, NoteTiming::SampleAccurate, kPlacementSeconds, kRenderAhead);
-    PianoRenderer renderer(ring, ahead, time, kRate,
-        StreamClock::tuningFor(kLookaheadSeconds, static_cast<double>(kBlock) / kRate));
+    PianoFromRing renderer(ring, ahead, time, kRate,
+        BlockTimeLine::tuningFor(kLookaheadSeconds, static_cast<double>(kBlock) / kRate));
 
     constexpr int kDueBlock = 60; // 320 ms in
     const int callBlock = kDueBlock - c.callAheadBlocks;

@@ -4,7 +4,8 @@
 
 namespace lw::audio {
 
-// Maps steady-clock time onto the output stream's frame count, so that a note
+// A line through the times the stream's blocks began (not a clock: it maps
+// steady-clock time onto the stream's frame count), so that a note
 // call can be placed at the frame that corresponds to the moment it was due.
 //
 // The audio callback reports when each block begins. Those times jitter with
@@ -38,7 +39,7 @@ namespace lw::audio {
 // on the side where the stream runs ahead of the line: that side eats into
 // the notes' latency, the other only adds to it. Its width is what the
 // notes' latency buys.
-class StreamClock {
+class BlockTimeLine {
 public:
     struct Tuning {
         double settleSeconds = 0.5;
@@ -68,8 +69,8 @@ public:
     static Tuning tuningFor(double latencySeconds, double blockSeconds) noexcept;
 
     // Main thread.
-    explicit StreamClock(double nominalFramesPerSecond);
-    StreamClock(double nominalFramesPerSecond, Tuning tuning);
+    explicit BlockTimeLine(double nominalFramesPerSecond);
+    BlockTimeLine(double nominalFramesPerSecond, Tuning tuning);
 
     // Audio callback: a block of `frames` frames is being rendered now
     // (`nowNanos` read from the steady clock at the start of the callback).

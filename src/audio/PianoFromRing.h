@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/StreamClock.h"
+#include "audio/BlockTimeLine.h"
 #include "audio/StreamTime.h"
 
 #include <atomic>
@@ -16,13 +16,13 @@ class PianoRing;
 // when each block begins, and adds the piano, rendered ahead on its own
 // thread (PianoAhead), into the mix from the ring. Copying is all it does
 // with the piano: no synthesiser call, no lock, no allocation.
-class PianoRenderer {
+class PianoFromRing {
 public:
-    // [main] `ring`, `ahead` and `time` outlive the renderer. The line
+    // [main] `ring`, `ahead` and `time` outlive this. The line
     // through the blocks' times keeps the stream within `lineTuning`'s band
     // (LatencyBudget::lineTuning).
-    PianoRenderer(PianoRing& ring, PianoAhead& ahead, StreamTime& time, int sampleRate,
-                  const StreamClock::Tuning& lineTuning);
+    PianoFromRing(PianoRing& ring, PianoAhead& ahead, StreamTime& time, int sampleRate,
+                  const BlockTimeLine::Tuning& lineTuning);
 
     // Audio callback: adds the next `frames` frames of the piano into the
     // interleaved stereo `mix`. `nowNanos` is the steady clock at the start
@@ -46,7 +46,7 @@ private:
     PianoRing& ring_;
     PianoAhead& ahead_;
     // When the stream's blocks begin: says when the music should wake.
-    StreamClock clock_;
+    BlockTimeLine clock_;
     // The stream's own time, which the notes are due on.
     StreamTime& time_;
     double framesPerSecond_;

@@ -1,12 +1,12 @@
-#include "audio/PianoRenderer.h"
+#include "audio/PianoFromRing.h"
 
 #include "audio/PianoAhead.h"
 #include "audio/PianoRing.h"
 
 namespace lw::audio {
 
-PianoRenderer::PianoRenderer(PianoRing& ring, PianoAhead& ahead, StreamTime& time, int sampleRate,
-                             const StreamClock::Tuning& lineTuning)
+PianoFromRing::PianoFromRing(PianoRing& ring, PianoAhead& ahead, StreamTime& time, int sampleRate,
+                             const BlockTimeLine::Tuning& lineTuning)
     : ring_(ring)
     , ahead_(ahead)
     , clock_(sampleRate, lineTuning)
@@ -15,7 +15,7 @@ PianoRenderer::PianoRenderer(PianoRing& ring, PianoAhead& ahead, StreamTime& tim
 {
 }
 
-void PianoRenderer::addTo(float* mix, int frames, std::int64_t nowNanos) noexcept
+void PianoFromRing::addTo(float* mix, int frames, std::int64_t nowNanos) noexcept
 {
     clock_.blockStarted(nowNanos, frames);
     time_.publish(clock_, framesBefore_, nowNanos);
