@@ -43,9 +43,9 @@ struct AudioOptions {
 // problems() says what went wrong and what to do.
 class AudioEngine {
 public:
-    // Main thread.
+    // [main]
     explicit AudioEngine(AudioOptions options = {});
-    // Main thread. Releases every note, halts the recording, closes the device.
+    // [main] Releases every note, halts the recording, closes the device.
     ~AudioEngine();
 
     AudioEngine(const AudioEngine&) = delete;
@@ -56,19 +56,19 @@ public:
     // placement; the music makes its calls the budget's lookahead ahead.
     NotePlayer& piano();
 
-    // Any thread, for the engine's lifetime: the clock the piano's calls are
+    // [any], for the engine's lifetime: the clock the piano's calls are
     // due on and the music should keep, the output stream's own time (the
     // steady clock's while there is no stream). See StreamTime.
     Clock& clock();
 
-    // Main thread. Opens an audio file (MP3) as a sound; nullptr when it cannot
+    // [main] Opens an audio file (MP3) as a sound; nullptr when it cannot
     // be read as audio. Only the file's header is read here: the recording is
     // decoded in full on a loader thread, and a play asked for before that
     // is done starts when it is (isPlaying is true meanwhile). A sound may
     // outlive the engine; it then does nothing.
     std::shared_ptr<Sound> openSound(const std::filesystem::path& file);
 
-    // Main thread: one message per problem found when opening.
+    // [main] One message per problem found when opening.
     const std::vector<std::string>& problems() const;
     bool deviceOpen() const;
     bool pianoLoaded() const;
@@ -88,7 +88,7 @@ public:
         double leastRenderedAheadMs = 0;
         std::uint64_t pianoBlocksShort = 0;
     };
-    // Any thread.
+    // [any]
     Stats stats() const;
 
     // [any] How long after its due time a note is placed in the output
@@ -97,20 +97,20 @@ public:
     // [any] Every timing figure the engine uses.
     const LatencyBudget& budget() const;
 
-    // Any thread, once the device has begun (NaN before, and without a
+    // [any], once the device has begun (NaN before, and without a
     // device): the frame of the output stream on which a note due at
     // `dueMicros` on clock() is placed, before the synthesiser's grid.
     double placedStreamFrame(double dueMicros) const;
 
-    // Any thread, without waiting on a lock: the mix fades out within one
+    // [any], without waiting on a lock: the mix fades out within one
     // block and stays silent. For an end that cannot wait for the orderly one.
     void silenceNow() noexcept;
 
-    // Main thread: frames per second of the output stream (the requested
+    // [main] Frames per second of the output stream (the requested
     // rate when no device is open).
     int sampleRate() const;
 
-    // Main thread: whether the audio callback's thread was granted a
+    // [main] Whether the audio callback's thread was granted a
     // real-time scheduling policy (false before its first block and
     // without a device).
     bool realtimeAudioThread() const;

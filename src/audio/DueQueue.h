@@ -33,7 +33,7 @@ public:
     DueQueue(const DueQueue&) = delete;
     DueQueue& operator=(const DueQueue&) = delete;
 
-    // The producer. False, storing nothing, when full.
+    // [producer] False, storing nothing, when full.
     bool push(const Event& event) noexcept
     {
         if (entered_ - left_.load(std::memory_order_acquire) >= capacity_ || !ring_.push({event, false}))
@@ -41,7 +41,7 @@ public:
         ++entered_;
         return true;
     }
-    // The producer: takes back every event pushed before that is due after
+    // [producer] Takes back every event pushed before that is due after
     // `dueNanos` and not yet placed. False when the ring is full (nothing
     // is taken back then).
     bool withdrawAfter(std::int64_t dueNanos) noexcept
@@ -52,14 +52,14 @@ public:
         return ring_.push(entry);
     }
 
-    // The consumer. The earliest event still to be placed, or nullptr; it
+    // [consumer] The earliest event still to be placed, or nullptr; it
     // stays until pop().
     const Event* front() noexcept
     {
         take();
         return count_ > 0 ? &waiting_[head_] : nullptr;
     }
-    // The consumer, only after front() gave an event.
+    // [consumer], only after front() gave an event.
     void pop() noexcept
     {
         head_ = (head_ + 1) % capacity_;
@@ -85,7 +85,7 @@ private:
     // Withdrawals the ring holds beside a full queue of events.
     static constexpr std::size_t kWithdrawalRoom = 16;
 
-    // The consumer: everything that has come through the ring, in order,
+    // [consumer] Everything that has come through the ring, in order,
     // as far as the list has room.
     void take() noexcept
     {

@@ -28,11 +28,11 @@ public:
     {
     }
 
-    // Any thread. Notes outside 0..127 are ignored; velocities are clamped
+    // [any] Notes outside 0..127 are ignored; velocities are clamped
     // to 0..127. Calls are queued in the order made, their due times never
     // running backwards (an earlier stamp counts as the latest one queued).
     void PlayNote(std::int64_t note, std::int64_t velocity) override;
-    // Any thread. `dueMicros` on the piano's clock (the engine's clock()).
+    // [any] `dueMicros` on the piano's clock (the engine's clock()).
     void PlayNoteAt(std::int64_t note, std::int64_t velocity, double dueMicros) override;
     // [any]
     double lookaheadMicros() const override { return lookahead_; }
@@ -40,9 +40,9 @@ public:
     // rendered are taken back.
     void withdrawAfter(double dueMicros) override;
 
-    // Any thread.
+    // [any]
     std::uint64_t queued() const noexcept { return queued_.load(std::memory_order_relaxed); }
-    // Any thread: calls lost because the queue to the callback was full.
+    // [any] Calls lost because the queue to the callback was full.
     std::uint64_t dropped() const noexcept { return dropped_.load(std::memory_order_relaxed); }
 
 private:

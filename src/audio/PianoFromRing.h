@@ -24,21 +24,21 @@ public:
     PianoFromRing(PianoRing& ring, PianoAhead& ahead, StreamTime& time, int sampleRate,
                   const BlockTimeLine::Tuning& lineTuning);
 
-    // Audio callback: adds the next `frames` frames of the piano into the
+    // [callback] Adds the next `frames` frames of the piano into the
     // interleaved stereo `mix`. `nowNanos` is the steady clock at the start
     // of the callback.
     void addTo(float* mix, int frames, std::int64_t nowNanos) noexcept;
 
-    // Any thread: once the stream's line holds, the furthest a block began
+    // [any] Once the stream's line holds, the furthest a block began
     // ahead of it (a device that fills its buffer in bursts), in seconds.
     double furthestAheadOfLineSeconds() const noexcept { return furthestAhead_.load(std::memory_order_relaxed); }
-    // Any thread: how often the line stepped to follow a stream that stayed
+    // [any] How often the line stepped to follow a stream that stayed
     // outside its band.
     std::uint64_t lineSteps() const noexcept { return lineSteps_.load(std::memory_order_relaxed); }
-    // Any thread: once the piano's first frames were ready, the least that
+    // [any] Once the piano's first frames were ready, the least that
     // was rendered ahead when a block began, in seconds (infinite before).
     double leastRenderedAheadSeconds() const noexcept { return leastAhead_.load(std::memory_order_relaxed); }
-    // Any thread: blocks since then for which the piano was not all
+    // [any] Blocks since then for which the piano was not all
     // rendered (its missing part played as silence).
     std::uint64_t blocksShort() const noexcept { return blocksShort_.load(std::memory_order_relaxed); }
 

@@ -20,14 +20,14 @@ public:
     {
     }
 
-    // Any thread that holds the last reference, before or after the engine.
+    // [any] That holds the last reference, before or after the engine.
     ~Recording() override
     {
         const std::lock_guard lock(deck_->lock_);
         stopLocked();
     }
 
-    // Main thread. Applies now if this recording is playing, and to every later play.
+    // [main] Applies now if this recording is playing, and to every later play.
     void setVolume(int volume) override
     {
         const std::lock_guard lock(deck_->lock_);
@@ -37,7 +37,7 @@ public:
             deck_->send({RecordingChannel::Command::Kind::Gain, serial, nullptr, gain_});
     }
 
-    // Main thread. From the start, also after the end or a stop.
+    // [main] From the start, also after the end or a stop.
     void play() override
     {
         const std::lock_guard lock(deck_->lock_);
@@ -50,14 +50,14 @@ public:
         deck_->startPlay(*this, serial);
     }
 
-    // Main thread. Nothing unless this recording is the one playing.
+    // [main] Nothing unless this recording is the one playing.
     void stop() override
     {
         const std::lock_guard lock(deck_->lock_);
         stopLocked();
     }
 
-    // Any thread: atomics only.
+    // [any] Atomics only.
     bool isPlaying() const override
     {
         const std::uint64_t serial = lastPlay_.load(std::memory_order_acquire);

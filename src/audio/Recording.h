@@ -38,21 +38,21 @@ public:
 // audio callback never takes it, and isPlaying reads atomics only.
 class RecordingDeck : public std::enable_shared_from_this<RecordingDeck> {
 public:
-    // Main thread. `sampleRate` is the stream's; 0 when there is no device:
+    // [main] `sampleRate` is the stream's; 0 when there is no device:
     // recordings then open but never play.
     explicit RecordingDeck(int sampleRate);
-    // Any thread that drops the last reference, after close().
+    // [any] That drops the last reference, after close().
     ~RecordingDeck();
 
     RecordingDeck(const RecordingDeck&) = delete;
     RecordingDeck& operator=(const RecordingDeck&) = delete;
 
-    // Main thread. The sound of `file`, or nullptr when it cannot be read as
+    // [main] The sound of `file`, or nullptr when it cannot be read as
     // audio (missing, not a regular file, unreadable, not audio). Only the
     // file's header is read here; the rest is decoded on the loader's
     // thread, and a play made before that is done starts when it is.
     std::shared_ptr<Sound> open(const std::filesystem::path& file);
-    // Main thread. A sound of audio already decoded at the stream's rate.
+    // [main] A sound of audio already decoded at the stream's rate.
     std::shared_ptr<Sound> open(std::shared_ptr<const DecodedAudio> audio);
 
     // The audio callback renders it; it lives as long as the deck.
@@ -63,7 +63,7 @@ public:
     // callback's next block, and its end is known only once it is heard.
     void placeOn(StreamPlaces& places) noexcept { places_ = &places; }
 
-    // Main thread, while the device still runs: stops the channel and the
+    // [main], while the device still runs: stops the channel and the
     // loader. From then on every recording does nothing and reports that it
     // is not playing.
     void close() noexcept;

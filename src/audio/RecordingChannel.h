@@ -28,18 +28,18 @@ public:
         std::int64_t startFrame = -1;
     };
 
-    // The producer side: one thread at a time (the recordings' deck
+    // [producer]: one thread at a time (the recordings' deck
     // serialises them). False, sending nothing, when the queue is full.
     bool send(const Command& command) noexcept;
-    // Any thread: commands the callback has taken so far. A recording sent
+    // [any] Commands the callback has taken so far. A recording sent
     // with command n (counting from 1) is no longer read once this reaches
     // the count of the command that superseded it.
     std::uint64_t taken() const noexcept { return commands_.popped(); }
-    // Any thread: the serial of the latest play that is over (played to its
+    // [any] The serial of the latest play that is over (played to its
     // last sample, stopped or superseded); every play up to it is over.
     std::uint64_t overThrough() const noexcept { return overThrough_.load(std::memory_order_acquire); }
 
-    // Audio callback. Writes (overwrites) the next `frames` interleaved
+    // [callback] Writes (overwrites) the next `frames` interleaved
     // stereo frames: the playing recording at its gain, or silence.
     void render(float* stream, int frames) noexcept;
 

@@ -25,7 +25,7 @@ public:
     SpscQueue(const SpscQueue&) = delete;
     SpscQueue& operator=(const SpscQueue&) = delete;
 
-    // The producer. False, storing nothing, when full.
+    // [producer] False, storing nothing, when full.
     bool push(const T& element) noexcept
     {
         const std::uint64_t pushed = pushed_.load(std::memory_order_relaxed);
@@ -37,7 +37,7 @@ public:
         return true;
     }
 
-    // The consumer. The oldest element, or nullptr when empty; it stays
+    // [consumer] The oldest element, or nullptr when empty; it stays
     // queued until pop().
     const T* front() const noexcept
     {
@@ -47,7 +47,7 @@ public:
         return &slots_[popped % capacity_];
     }
 
-    // The consumer, only after front() gave an element.
+    // [consumer], only after front() gave an element.
     void pop() noexcept
     {
         // Release: the producer reuses the slot only after the consumer is done with it.

@@ -24,18 +24,18 @@ class BlockTimeLine;
 // on other threads retry while it changes. No lock, no allocation.
 class StreamTime final : public Clock {
 public:
-    // Main thread.
+    // [main]
     explicit StreamTime(double framesPerSecond) noexcept;
 
-    // Audio callback, after `line` has been told of the block that begins at
+    // [callback], after `line` has been told of the block that begins at
     // stream frame `firstFrame`, started at `nowNanos` on the steady clock.
     void publish(const BlockTimeLine& line, std::int64_t firstFrame, std::int64_t nowNanos) noexcept;
 
-    // Any thread, once the first block has begun (NaN before): the stream
+    // [any], once the first block has begun (NaN before): the stream
     // frame a due time on this clock falls on.
     double frameOf(double dueMicros) const noexcept;
 
-    // Any thread but the audio callback. Where the line through the
+    // [any] but [callback]. Where the line through the
     // callbacks says the stream is; never runs backwards.
     double nowMicros() noexcept override;
     // [music] Sleeps for what is left (the stream runs at about the steady

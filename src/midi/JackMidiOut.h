@@ -68,37 +68,37 @@ public:
         std::string problem;              // one line for the user; may come with an out
     };
 
-    // Main thread. Opens the client `loopwright10` with its port `midi_out`
+    // [main] Opens the client `loopwright10` with its port `midi_out`
     // on the running JACK server (never starts one) and connects it.
     static Opened open(const Options& options);
 
-    // Main thread: waits for delivery (bounded) and closes the client.
+    // [main] Waits for delivery (bounded) and closes the client.
     ~JackMidiOut() override;
 
     JackMidiOut(const JackMidiOut&) = delete;
     JackMidiOut& operator=(const JackMidiOut&) = delete;
 
-    // Any thread. Notes outside 0..127 are ignored; velocities are clamped
+    // [any] Notes outside 0..127 are ignored; velocities are clamped
     // to 0..127. Calls are sent in the order made, their due times never
     // running backwards.
     void PlayNote(std::int64_t note, std::int64_t velocity) override;
-    // Any thread. `dueMicros` on the music's clock (see above).
+    // [any] `dueMicros` on the music's clock (see above).
     void PlayNoteAt(std::int64_t note, std::int64_t velocity, double dueMicros) override;
     // [any]
     double lookaheadMicros() const override { return lookaheadMicros_; }
     // [any], under the note lock: messages due after `dueMicros` that have
     // not gone out are taken back.
     void withdrawAfter(double dueMicros) override;
-    // Any thread: All Sound Off and All Notes Off on the channel, after the
+    // [any] All Sound Off and All Notes Off on the channel, after the
     // sweep's releases.
     void sweepEnded(double dueMicros) override;
 
-    // Any thread but the process callback. Waits until every message queued
+    // [any] but [jack]. Waits until every message queued
     // so far has gone out in a period that the server has finished, at most
     // `bound`; true when it has.
     bool waitDelivered(std::chrono::milliseconds bound);
 
-    // The signal watcher's thread, when the program is ending without the
+    // [any] (the signal watcher), when the program is ending without the
     // main thread: what was queued for after now is taken back, then the 128
     // releases, All Sound Off and All Notes Off, now; then waits for them to
     // go out (bounded). A caller stuck holding the
@@ -106,26 +106,26 @@ public:
     // True when the ending went out.
     bool endNow() noexcept;
 
-    // Any thread: the server shut down or threw the client out.
+    // [any] The server shut down or threw the client out.
     bool serverLost() const noexcept { return lost_.load(std::memory_order_acquire); }
-    // Any thread: the port's full name ("loopwright10:midi_out").
+    // [any] The port's full name ("loopwright10:midi_out").
     const std::string& portName() const noexcept { return portName_; }
-    // Any thread: the constant latency added to every due time.
+    // [any] The constant latency added to every due time.
     double latencySeconds() const noexcept { return latencySeconds_; }
-    // Any thread: the frame line has been fitted and is now held (at once
+    // [any] The frame line has been fitted and is now held (at once
     // when the server paces the music: there is no line).
     bool timingSettled() const noexcept { return settled_.load(std::memory_order_acquire); }
-    // Any thread: due times are on the server's clock, `serverMicros()`.
+    // [any] Due times are on the server's clock, `serverMicros()`.
     bool serverPacesMusic() const noexcept { return serverPaces_; }
-    // Any thread but the process callback. The server's time in microseconds:
+    // [any] but [jack]. The server's time in microseconds:
     // its frame count at its nominal rate (not a reading of the steady
     // clock). Never runs backwards. Once the server is lost it goes on at
     // the steady clock's pace from its last reading.
     double serverMicros();
-    // Any thread: the rate of the held line, in frames per second of the steady clock.
+    // [any] The rate of the held line, in frames per second of the steady clock.
     double framesPerSecond() const noexcept { return framesPerSecond_.load(std::memory_order_acquire); }
 
-    // Any thread. What the callback has done, for the benchmark.
+    // [any] What the callback has done, for the benchmark.
     struct Counts {
         std::uint64_t cycles = 0;
         std::uint64_t sent = 0;
@@ -149,7 +149,7 @@ private:
     void send(const MidiMessage& message);
     std::int64_t stamp(const double* dueMicros);
     std::string connect(const std::string& wanted);
-    // Main thread, once, right after activation.
+    // [main], once, right after activation.
     void anchorOnTheCycles();
     void close() noexcept;
 
@@ -204,7 +204,7 @@ private:
     bool closed_ = false;
 };
 
-// Main thread. The MIDI input ports of the running JACK server that a MIDI
+// [main] The MIDI input ports of the running JACK server that a MIDI
 // output could be connected to, or `problem` set when there is no server.
 struct MidiInputs {
     std::vector<std::string> ports;

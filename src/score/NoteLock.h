@@ -28,13 +28,13 @@ public:
     NoteLock(const NoteLock&) = delete;
     NoteLock& operator=(const NoteLock&) = delete;
 
-    // A process's thread: one note call due at `dueMicros`, made only if
+    // [music] One note call due at `dueMicros`, made only if
     // `stop` has not been raised. Throws ProcessStopped instead of calling
     // once it has, or when the player cannot be reached (the process then
     // ends, its notes as they are).
     void processNote(const StopSignal& stop, std::int64_t note, std::int64_t velocity, double dueMicros);
 
-    // A process's thread: the all-notes-off sweep. Releases note 0 to 127 in
+    // [music] The all-notes-off sweep. Releases note 0 to 127 in
     // order, counted by Module1::note_off, with a yield point of `stop` after
     // each release; the lock is held for all 128. Each release is a note call
     // of the process like any other: none is made once `stop` is raised.

@@ -8,6 +8,8 @@ namespace lw {
 // to 127 sounds the note, 0 releases it. Implementations accept calls from any
 // thread and apply them in the order they are made.
 //
+// Thread tags: score/ThreadTags.h.
+//
 // A call made by the music carries the moment it was due, on the clock that
 // paces the music (Clock::nowMicros), not the moment its thread got to run.
 // The music is known ahead of time, so it makes its calls ahead of their due
@@ -19,9 +21,9 @@ class NotePlayer {
 public:
     virtual ~NotePlayer() = default;
 
-    // Any thread. A call due now, on the player's own idea of now.
+    // [any] A call due now, on the player's own idea of now.
     virtual void PlayNote(std::int64_t note, std::int64_t velocity) = 0;
-    // Any thread. A call due at `dueMicros`. Callers stamp their calls in
+    // [any] A call due at `dueMicros`. Callers stamp their calls in
     // time order; a stamp earlier than one already taken counts as that one.
     virtual void PlayNoteAt(std::int64_t note, std::int64_t velocity, double dueMicros) = 0;
 
@@ -42,7 +44,7 @@ public:
     // nothing to take back.
     virtual void withdrawAfter(double /*dueMicros*/) {}
 
-    // Any thread, with the note lock held. A whole all-notes-off sweep (the
+    // [any], with the note lock held. A whole all-notes-off sweep (the
     // 128 releases) has just been made, stamped `dueMicros`. A player that
     // feeds another instrument follows it with that instrument's own
     // silencing; the built-in piano has nothing to add.

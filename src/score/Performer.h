@@ -23,7 +23,7 @@ class StopSignal;
 // on from there rather than rushing to catch up, and the miss is counted.
 class Performer {
 public:
-    // The process's thread, at the start of its run.
+    // [music], at the start of its run.
     Performer(NoteLock& notes, StopSignal& stop, Clock& clock);
 
     void sound(std::int64_t note, std::int64_t velocity);
