@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
@@ -192,6 +193,10 @@ int runPlay(const CommandLineOptions& o, const std::filesystem::path& recordingF
     }
     if (terminal)
         std::fputs("\n", stderr);
+    // A process that ended by itself made its last calls a lookahead before
+    // they are due: let them sound before the sweep takes back what is left.
+    if (signalNumber == 0 && !reachedLength)
+        std::this_thread::sleep_for(std::chrono::microseconds(std::llround(status.lookaheadMicros())));
 
     // As the stop button: the stop is seen as disabled first, then every
     // note is released under the note lock, the recording stopped and the

@@ -49,8 +49,8 @@ public:
     // The music has reached the end of its length: a call came at or after
     // it.
     bool ended() const { return ended_.load(std::memory_order_acquire); }
-    // The same, or the clock that paces the music reads `nowMicros` at or
-    // after the end (a long step may span it).
+    // The clock that paces the music reads `nowMicros` at or after the end
+    // (the calls come a lookahead before it; a long step may span it).
     bool endedBy(double nowMicros) const;
 
 private:
