@@ -386,7 +386,9 @@ int JackMidiOut::process(std::uint32_t frames) noexcept
             : std::round(clock_.framesFromBlockStart(m->dueNanos + latencyNanos_));
         if (at >= frames)
             break; // a later period's
-        if (at < 0)
+        // Strikes only: a stop's release a little late (its sweep yields
+        // between calls) is not heard as time.
+        if (at < 0 && (m->bytes[0] & 0xF0) == 0x90 && m->bytes[2] > 0)
             late_.fetch_add(1, std::memory_order_relaxed);
         const auto offset = static_cast<std::uint32_t>(std::max(at, 0.0));
         if (jack_midi_event_write(buffer, offset, m->bytes.data(), m->size) != 0) {

@@ -129,7 +129,7 @@ public:
     struct Counts {
         std::uint64_t cycles = 0;
         std::uint64_t sent = 0;
-        std::uint64_t late = 0;    // due before the period they went out in
+        std::uint64_t late = 0;    // strikes due before the period they went out in
         std::uint64_t dropped = 0; // queue full
         // Periods in which the server had wandered out of the band around
         // the held line, and the line stepped after it.
