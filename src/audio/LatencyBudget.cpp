@@ -9,6 +9,11 @@ namespace {
 
 // The next block, and one for the piano's thread to wake.
 constexpr int kRenderAheadBlocks = 2;
+// A call due now lands beyond what is rendered by the block the callback
+// may be into already, and one more for the callback running ahead of the
+// line through its blocks' times (its start times jitter): otherwise a
+// start's first chord would find its place rendered.
+constexpr int kPlacementBlocksBeyondRender = 2;
 // Frames the piano's thread renders at a time (PianoAhead's chunk).
 constexpr int kRingSpareFrames = 256;
 // JACK: the period being processed, and one more for the callback's jitter.
@@ -24,7 +29,7 @@ LatencyBudget LatencyBudget::of(const LatencyOptions& options) noexcept
     b.blockSeconds = options.blockFrames / rate;
     b.serverBufferMs = static_cast<int>(std::lround(std::max(options.latencyMs, 1.0)));
     b.renderAheadFrames = kRenderAheadBlocks * options.blockFrames;
-    b.placementSeconds = b.renderAheadFrames / rate + b.blockSeconds;
+    b.placementSeconds = b.renderAheadFrames / rate + kPlacementBlocksBeyondRender * b.blockSeconds;
     b.lookaheadSeconds = std::max(options.lookaheadMs * 1e-3, b.serverBufferMs * 1e-3 + b.placementSeconds);
     b.pianoRingFrames = b.renderAheadFrames + options.blockFrames + kRingSpareFrames;
     b.lineTuning = BlockTimeLine::tuningFor(b.lookaheadSeconds - b.placementSeconds + b.blockSeconds, b.blockSeconds);

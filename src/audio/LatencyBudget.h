@@ -34,9 +34,9 @@ struct LatencyBudget {
     // so this is kept short; a stop is heard after it.
     int renderAheadFrames = 0;
     // A call due now on the stream's line is placed this long after it: what
-    // is rendered ahead, and the block the callback may be into already. The
-    // first note of a start is due now: this is how soon a press is heard
-    // (the server's buffer comes on top).
+    // is rendered ahead, the block the callback may be into already, and one
+    // for the callback's lead on the line. The first note of a start is due
+    // now: this is how soon a press is heard (the server's buffer on top).
     double placementSeconds = 0;
     // How far ahead of its due time the music makes each call: the option,
     // but never less than the server's buffer and the placement (a burst
