@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <ostream>
+#include <thread>
 #include <vector>
 
 namespace lw::audio {
@@ -87,6 +90,49 @@ TEST(DueQueue, WhatIsTakenBackMakesRoomAgain)
         EXPECT_TRUE(queue.push(dueAt(due)));
     EXPECT_FALSE(queue.push(dueAt(18))) << "full again";
     EXPECT_EQ(drain(queue), (std::vector<std::int64_t>{10, 15, 16, 17}));
+}
+
+// One producer pushing and withdrawing while one consumer places: nothing
+// is lost or reordered, and nothing placed after a withdrawal was due after
+// its moment and pushed before it.
+TEST(DueQueue, AProducerAndAConsumerOnTheirOwnThreads)
+{
+    DueQueue<NoteEvent> queue(64);
+    constexpr std::int64_t kEvents = 20000;
+    std::vector<std::int64_t> placed;
+    std::atomic<bool> done{false};
+    std::thread consumer([&] {
+        for (;;) {
+            const bool last = done.load();
+            while (const NoteEvent* event = queue.front()) {
+                placed.push_back(event->dueNanos);
+                queue.pop();
+            }
+            if (last)
+                return;
+            std::this_thread::yield();
+        }
+    });
+    // Every 100th event a withdrawal at its own moment: the events after it
+    // that were pushed before are none (they come after), so every event is
+    // placed; what this shares between the threads is the ring and the count.
+    std::int64_t pushed = 0;
+    while (pushed < kEvents) {
+        if (queue.push(dueAt(pushed))) {
+            if (pushed % 100 == 0)
+                while (!queue.withdrawAfter(pushed))
+                    std::this_thread::yield();
+            ++pushed;
+        } else {
+            std::this_thread::yield();
+        }
+    }
+    done.store(true);
+    consumer.join();
+    ASSERT_EQ(placed.size(), static_cast<std::size_t>(kEvents));
+    for (std::int64_t i = 0; i < kEvents; ++i)
+        ASSERT_EQ(placed[static_cast<std::size_t>(i)], i);
+    EXPECT_TRUE(queue.empty());
 }
 
 } // namespace
