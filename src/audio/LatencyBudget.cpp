@@ -7,8 +7,12 @@ namespace lw::audio {
 
 namespace {
 
-// The next block, and one for the piano's thread to wake.
-constexpr int kRenderAheadBlocks = 2;
+// The piano rendered ahead of the callback: at least the next block and one
+// for the piano's thread to wake, and at least this long, so that a burst
+// of callbacks after the machine stalled finds the piano there (two blocks
+// of 512 frames were not enough after a stall of 39 ms under load).
+constexpr int kLeastRenderAheadBlocks = 2;
+constexpr double kLeastRenderAheadSeconds = 0.040;
 // A call due now lands beyond what is rendered by the block the callback
 // may be into already, and one more for the callback running ahead of the
 // line through its blocks' times (its start times jitter): otherwise a
@@ -28,7 +32,9 @@ LatencyBudget LatencyBudget::of(const LatencyOptions& options) noexcept
     const double rate = options.sampleRate;
     b.blockSeconds = options.blockFrames / rate;
     b.serverBufferMs = static_cast<int>(std::lround(std::max(options.latencyMs, 1.0)));
-    b.renderAheadFrames = kRenderAheadBlocks * options.blockFrames;
+    const int renderAheadBlocks =
+        std::max(kLeastRenderAheadBlocks, static_cast<int>(std::ceil(kLeastRenderAheadSeconds / b.blockSeconds)));
+    b.renderAheadFrames = renderAheadBlocks * options.blockFrames;
     b.placementSeconds = b.renderAheadFrames / rate + kPlacementBlocksBeyondRender * b.blockSeconds;
     b.lookaheadSeconds = std::max(options.lookaheadMs * 1e-3, b.serverBufferMs * 1e-3 + b.placementSeconds);
     b.pianoRingFrames = b.renderAheadFrames + options.blockFrames + kRingSpareFrames;

@@ -29,9 +29,9 @@ struct LatencyBudget {
     double blockSeconds = 0;
     // What the sound server is asked to buffer (PULSE_LATENCY_MSEC), whole ms.
     int serverBufferMs = 0;
-    // The piano rendered ahead of the callback: the next block and one more
-    // for the piano's thread to wake. What is rendered cannot be taken back,
-    // so this is kept short; a stop is heard after it.
+    // The piano rendered ahead of the callback: whole blocks, at least two
+    // and at least 40 ms. What is rendered cannot be taken back, so this is
+    // kept short; a stop is heard after it.
     int renderAheadFrames = 0;
     // A call due now on the stream's line is placed this long after it: what
     // is rendered ahead, the block the callback may be into already, and one
