@@ -10,8 +10,9 @@ struct LatencyOptions {
     int sampleRate = 48000;
     int blockFrames = 512;
     // The sound server's buffer: the headroom against a machine that keeps
-    // the callback from running. A press is heard after it.
-    double latencyMs = 50.0;
+    // the callback from running. A press is heard after it. 50 ms dropped
+    // out once when the machine stalled for 89 ms (docs/timing.md).
+    double latencyMs = 100.0;
     // How far ahead of its due time the music makes its calls: the room for
     // a music thread that wakes late and for a device that takes the
     // stream ahead in a burst (at least the server's buffer). Not heard.

@@ -53,7 +53,7 @@ TEST_P(Budget, DerivesEveryFigureFromTheOptions)
 INSTANTIATE_TEST_SUITE_P(
     LatencyBudget, Budget,
     testing::Values(
-        BudgetCase{"TheDefaults", {}, 10.6667, 50, 2048, 64.0, 200.0, 2816, 126.0, 146.6667},
+        BudgetCase{"TheDefaults", {}, 10.6667, 100, 2048, 64.0, 200.0, 2816, 126.0, 146.6667},
         // Two blocks are more than 40 ms here.
         BudgetCase{"LargeBlocksAtCdRate", {44100, 1024, 150.0, 100.0}, 23.2200, 150, 2048, 92.8798, 242.8798, 3328,
             140.0, 173.2200},
