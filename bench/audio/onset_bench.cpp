@@ -81,7 +81,7 @@ Run play(lw::audio::NoteTiming timing, const std::filesystem::path& file, int bl
         lw::audio::AudioOptions options;
         options.noteTiming = timing;
         if (blockFrames > 0)
-            options.blockFrames = blockFrames;
+            options.timing.blockFrames = blockFrames;
         lw::audio::AudioEngine engine(options);
         run.openMs = std::chrono::duration<double, std::milli>(Clock::now() - origin).count();
         for (const std::string& problem : engine.problems())

@@ -58,6 +58,8 @@ public:
         out_.PlayNoteAt(n, v, due);
     }
     double toleratedLatenessMicros() const override { return out_.toleratedLatenessMicros(); }
+    double lookaheadMicros() const override { return out_.lookaheadMicros(); }
+    void withdrawAfter(double dueMicros) override { out_.withdrawAfter(dueMicros); }
     void sweepEnded(double due) override { out_.sweepEnded(due); }
 
     std::vector<double> stamps;
@@ -129,6 +131,9 @@ int main(int argc, char** argv)
         }
     });
     const auto before = out.counts();
+    // The press, on the music's clock: where the first message's frame is
+    // measured from (the server's time counts its frames).
+    const double pressMicros = clock.nowMicros();
     medium.Start();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     notes.allNotesOffThen([&] { medium.Stop(); });
@@ -137,10 +142,16 @@ int main(int argc, char** argv)
     const auto after = out.counts();
 
     const auto received = recorder->events();
-    const std::size_t calls = player.stamps.size() - 128; // the music, without the stop's sweep
-    if (received.size() != 1 + player.stamps.size() + 2) {
-        std::fprintf(stderr, "jackmidi bench: %zu messages received for %zu calls\n", received.size(),
-                     player.stamps.size());
+    // The music, without the stop's sweep and what the stop took back (the
+    // calls made ahead for after its moment, the sweep's stamp).
+    const double stopMicros = player.stamps.back();
+    std::size_t calls = 0;
+    while (calls < player.stamps.size() - 128 && player.stamps[calls] <= stopMicros)
+        ++calls;
+    const std::size_t takenBack = player.stamps.size() - 128 - calls;
+    if (received.size() != 1 + calls + 128 + 2) {
+        std::fprintf(stderr, "jackmidi bench: %zu messages received for %zu calls due by the stop\n",
+                     received.size(), calls);
         return 1;
     }
     // The frame of every step: the first message of each due time.
@@ -196,9 +207,10 @@ int main(int argc, char** argv)
     const double periodSeconds = 256.0 / 48000.0;
     const auto cycles = after.cycles - before.cycles;
     const double cpu = (after.callbackNanos - before.callbackNanos) * 1e-9 / (cycles * periodSeconds);
-    std::printf("jackmidi: %.0f s of medium%s, %zu steps, %zu messages; latency %.0f ms, tolerated lateness %.1f ms\n",
-                seconds, steadyClock ? " on the steady clock" : " on the server's time", steps.size(), received.size(), out.latencySeconds() * 1e3,
-                out.toleratedLatenessMicros() / 1e3);
+    std::printf("jackmidi: %.0f s of medium%s, %zu steps, %zu messages, %zu taken back by the stop; placement %.1f ms, "
+                "lookahead %.0f ms\n",
+                seconds, steadyClock ? " on the steady clock" : " on the server's time", steps.size(), received.size(),
+                takenBack, out.latencySeconds() * 1e3, out.lookaheadMicros() / 1e3);
     std::printf("server rate (median over the steps) %.1f frames/s; the line's %.1f\n", rate, out.framesPerSecond());
     std::printf("the server's periods strayed up to %.1f ms from one line over the run (%.1f frames/s)\n",
                 wander / lineRate * 1e3, lineRate);
@@ -214,6 +226,15 @@ int main(int argc, char** argv)
                 static_cast<unsigned long long>(after.lineSteps - before.lineSteps));
     std::printf("callback: %.3f %% of a core over %llu periods, longest %.1f us\n", cpu * 100,
                 static_cast<unsigned long long>(cycles), after.maxCallbackNanos * 1e-3);
-    std::printf("jackmidi p99_frames=%.2f max_frames=%.2f\n", percentile(errors, 0.99), percentile(errors, 1.0));
+    // From the press to the first message's frame: on the server's time a
+    // due time is a frame count, so this is exact arithmetic; on the steady
+    // clock it is not measured.
+    double pressMs = NAN;
+    if (!steadyClock) {
+        const auto pressFrame = static_cast<std::uint32_t>(std::llround(pressMicros * 1e-6 * nominalRate));
+        pressMs = static_cast<std::int32_t>(received[1].frame - pressFrame) / nominalRate * 1e3;
+    }
+    std::printf("jackmidi p99_frames=%.2f max_frames=%.2f press_ms=%.2f\n", percentile(errors, 0.99),
+                percentile(errors, 1.0), pressMs);
     return 0;
 }

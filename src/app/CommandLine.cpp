@@ -30,6 +30,10 @@ constexpr std::size_t kColumns = 80;
 
 constexpr int kLowestRate = 8000;
 constexpr int kHighestRate = 96000; // the synthesiser's own limit
+// --latency: below a few milliseconds no sound server keeps up; above a
+// second a press would wait longer than any machine needs.
+constexpr double kLeastLatencyMs = 5;
+constexpr double kMostLatencyMs = 1000;
 
 std::string lowered(std::string s)
 {
@@ -226,6 +230,14 @@ private:
                     fail("--audio-driver needs a driver name, such as pulseaudio, pipewire or alsa");
                 options_.audioDriver = v;
             }
+        } else if (name == "--latency") {
+            double ms = 0;
+            if (value(name, v)) {
+                if (!parseSeconds(v, ms) || ms < kLeastLatencyMs || ms > kMostLatencyMs)
+                    fail("--latency needs milliseconds from " + std::to_string(int(kLeastLatencyMs)) + " to " +
+                         std::to_string(int(kMostLatencyMs)) + ", not '" + v + "'");
+                options_.latencyMs = ms;
+            }
         } else if (name == "--midi-out") {
             options_.midiOut.enabled = true;
             // The port is optional: the next argument is it unless it is an option.
@@ -324,6 +336,8 @@ private:
         }
         // MIDI out is for the front ends that play in real time.
         const bool realTime = play || o.frontEnd == FrontEnd::Window;
+        if (!realTime && o.latencyMs)
+            return fail("--latency goes with --play or the window, not with " + frontEndOption());
         if (!realTime && o.midiOut.enabled)
             return fail("--midi-out goes with --play or the window, not with " + frontEndOption());
         if (!realTime && !midiDetailGiven_.empty())
@@ -447,6 +461,8 @@ std::string helpText()
             "                       without it every render, play and start tells its seed\n"
             "  --soundfont FILE     the General MIDI soundfont (.sf2) for the piano\n"
             "  --audio-driver NAME  SDL's audio driver: pulseaudio, pipewire, alsa, disk...\n"
+            "  --latency MS         the sound server's buffer (window and --play): more\n"
+            "                       rides out a busier machine, and a press is heard later\n"
             "\n"
             "MIDI out (the window and --play):\n"
             "  --midi-out [PORT]    send the notes to a JACK MIDI port instead of the piano;\n"

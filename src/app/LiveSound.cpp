@@ -25,6 +25,12 @@ std::unique_ptr<LiveSound> LiveSound::open(const CommandLineOptions& options,
     audio::AudioOptions audioOptions;
     if (!options.soundfont.empty())
         audioOptions.soundfontCandidates = {options.soundfont};
+    // --latency: more headroom for a weaker machine, the sound server's
+    // buffer included.
+    if (options.latencyMs) {
+        audioOptions.timing.latencyMs = *options.latencyMs;
+        audioOptions.timing.latencyChosen = true;
+    }
     sound->engine_ = std::make_unique<audio::AudioEngine>(audioOptions);
     // Asked for by name, a soundfont that does not load is the user's to fix;
     // without one, the program plays on with a silent piano and says why.

@@ -26,9 +26,6 @@ namespace {
 constexpr int kChannels = 2;
 // How long starting waits for the first block, to learn the callback's thread.
 constexpr auto kFirstBlockLimit = std::chrono::milliseconds(250);
-// The sound server's buffer: the headroom against a busy machine keeping the
-// callback from running.
-constexpr const char* kServerBufferMs = "150";
 
 // SDL's audio is per process: a second engine gets no device of its own.
 std::atomic<bool> processDeviceTaken{false};
@@ -97,7 +94,8 @@ bool quitSignalPending()
 
 } // namespace
 
-AudioDevice::AudioDevice(int sampleRate, int blockFrames, Render render, void* user)
+AudioDevice::AudioDevice(int sampleRate, int blockFrames, int serverBufferMs, bool chosen, Render render,
+                         void* user)
     : render_(render)
     , user_(user)
 {
@@ -135,8 +133,8 @@ AudioDevice::AudioDevice(int sampleRate, int blockFrames, Render render, void* u
     // little late is a dropout. The server's client library takes a total
     // latency from the environment: with it the buffer holds this much and
     // SDL tops it up a block at a time, whatever the block's size. A user's
-    // own setting wins.
-    setenv("PULSE_LATENCY_MSEC", kServerBufferMs, 0);
+    // own setting wins over the program's default, --latency over both.
+    setenv("PULSE_LATENCY_MSEC", std::to_string(serverBufferMs).c_str(), chosen ? 1 : 0);
     // SDL's audio thread is "time critical": let that mean a real-time
     // policy where the system grants one (as root, with RLIMIT_RTPRIO, or
     // through rtkit). SDL keeps the thread as it is when it is refused.

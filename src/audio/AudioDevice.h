@@ -16,32 +16,33 @@ namespace lw::audio {
 // priority allowed, as SDL's audio thread always did.
 class AudioDevice {
 public:
-    // Audio callback: fill (overwrite) `frames` interleaved stereo frames.
+    // [callback] Fill (overwrite) `frames` interleaved stereo frames.
     using Render = void (*)(void* user, float* stream, int frames) noexcept;
 
-    // Main thread. Opens the device paused: nothing is rendered until
-    // start(). On failure the device stays closed and problem() says why and
-    // what to do.
-    AudioDevice(int sampleRate, int blockFrames, Render render, void* user);
-    // Main thread. Closes the device (its callback has returned for good
+    // [main] Opens the device paused: nothing is rendered until start(),
+    // asking a sound server to buffer `serverBufferMs` (unless the
+    // environment says otherwise and the buffer was not `chosen`). On
+    // failure the device stays closed and problem() says why and what to do.
+    AudioDevice(int sampleRate, int blockFrames, int serverBufferMs, bool chosen, Render render, void* user);
+    // [main] Closes the device (its callback has returned for good
     // when this returns) and SDL's audio.
     ~AudioDevice();
 
     AudioDevice(const AudioDevice&) = delete;
     AudioDevice& operator=(const AudioDevice&) = delete;
 
-    // Main thread, once, when everything the callback uses is ready. Waits
+    // [main], once, when everything the callback uses is ready. Waits
     // for the first block (briefly, and bounded), then asks for real-time
     // scheduling for the callback's thread.
     void start();
 
-    // Main thread.
+    // [main]
     bool isOpen() const { return device_ != 0; }
     const std::string& problem() const { return problem_; }
-    // Main thread: frames per second and frames per callback of the opened stream.
+    // [main] Frames per second and frames per callback of the opened stream.
     int sampleRate() const { return sampleRate_; }
     int blockFrames() const { return blockFrames_; }
-    // Main thread: whether the callback's thread runs under a real-time
+    // [main] Whether the callback's thread runs under a real-time
     // policy (SCHED_RR or SCHED_FIFO); false until the first block.
     bool realtime() const;
 

@@ -6,7 +6,7 @@
 #include "audio/NoteQueue.h"
 #include "audio/Piano.h"
 #include "audio/PianoAhead.h"
-#include "audio/PianoRenderer.h"
+#include "audio/PianoFromRing.h"
 #include "audio/PianoRing.h"
 #include "audio/PianoSynth.h"
 #include "audio/Recording.h"
@@ -25,33 +25,26 @@ namespace {
 // Room for far more than the section ever has in flight (an all-notes-off
 // sweep is 128 calls at once).
 constexpr std::size_t kNoteQueueCapacity = 4096;
-// The piano rendered ahead of the callback however late that makes calls:
-// the next block, and one more for the piano's thread to wake.
-constexpr int kAlwaysAheadBlocks = 2;
 // How long quitting waits for the callback to fade the mix out: a few blocks,
 // and bounded, so that a stalled device cannot hold the program up.
 constexpr auto kFadeOutLimit = std::chrono::milliseconds(500);
 
-// How long after its due time a note is placed in the stream: the notes'
-// own room, then one device block.
-double placementLatencySeconds(const AudioOptions& options)
-{
-    return options.noteLatencyMs * 1e-3 + static_cast<double>(options.blockFrames) / options.sampleRate;
-}
+// Where the engine's stream places a call: its due time's frame, then the
+// budget's placement.
+class PlacesOnStream final : public StreamPlaces {
+public:
+    PlacesOnStream(StreamTime& time, double placementFrames)
+        : time_(time)
+        , placementFrames_(placementFrames)
+    {
+    }
+    double nowMicros() override { return time_.nowMicros(); }
+    double placedFrame(double dueMicros) const override { return time_.frameOf(dueMicros) + placementFrames_; }
 
-// The piano rendered ahead: room for the notes' latency and then some (the
-// stream may fall behind its line by that much before the line steps).
-int pianoRingFrames(const AudioOptions& options)
-{
-    return static_cast<int>(2.0 * placementLatencySeconds(options) * options.sampleRate) + options.blockFrames;
-}
-
-// How far ahead of the callback the piano is rendered, at most: the notes'
-// placement less what any call may come late.
-double renderedAheadSeconds(const AudioOptions& options)
-{
-    return placementLatencySeconds(options) - options.lateCallMs * 1e-3;
-}
+private:
+    StreamTime& time_;
+    double placementFrames_;
+};
 
 std::string joined(const std::vector<std::string>& lines)
 {
@@ -71,6 +64,7 @@ struct AudioEngine::Impl {
     void collectSynthLog();
 
     AudioOptions options;
+    LatencyBudget budget;
     std::vector<std::string> problems;
     // Set up first and dropped once the synth is made: FluidSynth's own
     // messages go into the problems, never to the terminal.
@@ -80,7 +74,8 @@ struct AudioEngine::Impl {
     StreamTime streamTime;
     PianoRing pianoRing;
     PianoAhead pianoAhead;
-    PianoRenderer renderer;
+    PianoFromRing renderer;
+    PlacesOnStream places;
     std::shared_ptr<RecordingDeck> deck;
     StreamMix mix;
     // Declared after everything the callback uses, so that the device is
@@ -91,17 +86,17 @@ struct AudioEngine::Impl {
 
 AudioEngine::Impl::Impl(AudioOptions chosen)
     : options(std::move(chosen))
-    , synth(options.sampleRate * SynthSlices::oversamplingFor(options.sampleRate), options.pianoGain,
+    , budget(LatencyBudget::of(options.timing))
+    , synth(budget.options.sampleRate * SynthSlices::oversamplingFor(budget.options.sampleRate), options.pianoGain,
           options.soundfontCandidates)
-    , streamTime(options.sampleRate)
-    , pianoRing(pianoRingFrames(options))
-    , pianoAhead(synth, queue, streamTime, streamTime, pianoRing, options.sampleRate, options.noteTiming,
-          {placementLatencySeconds(options), options.lateCallMs * 1e-3, options.lateWakeMs * 1e-3,
-              kAlwaysAheadBlocks * static_cast<double>(options.blockFrames) / options.sampleRate})
-    , renderer(pianoRing, pianoAhead, streamTime, options.sampleRate, options.blockFrames,
-          renderedAheadSeconds(options))
+    , streamTime(budget.options.sampleRate)
+    , pianoRing(budget.pianoRingFrames)
+    , pianoAhead(synth, queue, streamTime, pianoRing, budget.options.sampleRate, options.noteTiming,
+          budget.placementSeconds, budget.renderAheadFrames)
+    , renderer(pianoRing, pianoAhead, streamTime, budget.options.sampleRate, budget.lineTuning)
+    , places(streamTime, budget.placementSeconds * budget.options.sampleRate)
     // The device plays at the rate asked for (SDL converts if the hardware differs).
-    , deck(std::make_shared<RecordingDeck>(options.sampleRate))
+    , deck(std::make_shared<RecordingDeck>(budget.options.sampleRate))
     , mix(deck->channel(), renderer)
 {
     collectSynthLog();
@@ -110,15 +105,18 @@ AudioEngine::Impl::Impl(AudioOptions chosen)
     // Before the device opens: an unusable disk file would block it for good.
     if (std::string diverted = divertUnusableDiskOutput(); !diverted.empty())
         problems.push_back(std::move(diverted));
-    device = std::make_unique<AudioDevice>(options.sampleRate, options.blockFrames, &Impl::render, this);
+    device = std::make_unique<AudioDevice>(budget.options.sampleRate, budget.options.blockFrames,
+                                           budget.serverBufferMs, budget.options.latencyChosen, &Impl::render, this);
     if (!device->isOpen()) {
         problems.push_back(device->problem());
         deck->close(); // recordings open, and never play
+    } else {
+        // A recording starts with the notes called when it is played.
+        deck->placeOn(places);
     }
     // Without a device nothing takes notes off the queue: calls are accepted
-    // and go nowhere. The music may wake as late as the piano's thread
-    // waits for it.
-    piano = std::make_unique<Piano>(device->isOpen() ? &queue : nullptr, options.lateWakeMs * 1e3, &streamTime);
+    // and go nowhere.
+    piano = std::make_unique<Piano>(device->isOpen() ? &queue : nullptr, budget.lookaheadSeconds * 1e6, &streamTime);
     if (device->isOpen() && !pianoAhead.start())
         problems.push_back("The system would not start the thread that renders the piano, so the piano is "
                            "silent. Close other programs, or raise the limit on processes (ulimit -u), and "
@@ -197,14 +195,19 @@ bool AudioEngine::pianoLoaded() const
 
 double AudioEngine::noteLatencySeconds() const
 {
-    return placementLatencySeconds(impl_->options);
+    return impl_->budget.placementSeconds;
+}
+
+const LatencyBudget& AudioEngine::budget() const
+{
+    return impl_->budget;
 }
 
 double AudioEngine::placedStreamFrame(double dueMicros) const
 {
     if (!impl_->device->isOpen())
         return std::numeric_limits<double>::quiet_NaN();
-    return impl_->streamTime.frameOf(dueMicros) + noteLatencySeconds() * impl_->options.sampleRate;
+    return impl_->streamTime.frameOf(dueMicros) + noteLatencySeconds() * impl_->budget.options.sampleRate;
 }
 
 AudioEngine::Stats AudioEngine::stats() const
@@ -228,7 +231,7 @@ void AudioEngine::silenceNow() noexcept
 
 int AudioEngine::sampleRate() const
 {
-    return impl_->device->isOpen() ? impl_->device->sampleRate() : impl_->options.sampleRate;
+    return impl_->device->isOpen() ? impl_->device->sampleRate() : impl_->budget.options.sampleRate;
 }
 
 bool AudioEngine::realtimeAudioThread() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/LatencyBudget.h"
 #include "audio/NoteTiming.h"
 #include "audio/Sound.h"
 #include "audio/Soundfonts.h"
@@ -28,43 +29,10 @@ namespace lw::audio {
 inline constexpr double kDefaultPianoGain = 0.6;
 
 struct AudioOptions {
-    int sampleRate = 48000;
-    // Frames per device block. The headroom against a busy machine is the
-    // sound server's buffer (150 ms, see AudioDevice), not the block: SDL
-    // alone would ask a PulseAudio server for a buffer of one block, and a
-    // 10 s tone through a null sink on this 2-core machine then dropped out
-    // at 256 to 2048 frames and only held at 4096 (85 ms, which made the
-    // callback coarse and quitting slow). With the server's buffer set,
-    // 1024 frames (21 ms) played without a dropout, quiet and with one busy
-    // loop per core.
-    int blockFrames = 1024;
+    // The stream's rate and block, the sound server's buffer and the music's
+    // lookahead; every timing figure follows from them (LatencyBudget).
+    LatencyOptions timing;
     std::vector<std::filesystem::path> soundfontCandidates = defaultSoundfontCandidates();
-    // Notes are placed this long plus one device block after they were due:
-    // the device's block is added on top, so that the buffer's headroom
-    // takes none of the notes' room. The program reacts to no live playing,
-    // so the latency is not heard; evenness is. The room also lets the
-    // piano's timing ignore the device clock's wander (SDL's disk driver
-    // wanders by tens of milliseconds over seconds) rather than follow it.
-    // It has two parts. The piano is rendered ahead on a thread of its own
-    // (see PianoAhead) up to the place of the calls that may still come,
-    // due `lateCallMs` ago: what is left is what the device can take ahead
-    // of the stream's line without a gap. A sound server refills its
-    // buffer in bursts, and the callback then runs ahead of the line:
-    // through a PulseAudio null sink with the 150 ms buffer, 47 to 202 ms
-    // ahead with every core busy over twelve runs of the timing benchmark
-    // (its furthest_ahead_of_line_ms), mostly under 90. The 171 ms left
-    // cover most bursts, not the largest.
-    double noteLatencyMs = 200.0;
-    // How late after its due time any call may come and still be placed
-    // where it belongs (the stop's sweep yields between its calls, and on a
-    // busy machine each yield may give a time slice away).
-    double lateCallMs = 50.0;
-    // How late the thread that plays the music may wake from a wait on the
-    // stream's time, and its calls still be placed where they belong: the
-    // piano's thread waits for them, as long as the latency less this stays
-    // rendered ahead of the device. A thread later still plays on from
-    // where it is.
-    double lateWakeMs = 100.0;
     NoteTiming noteTiming = NoteTiming::SampleAccurate;
     double pianoGain = kDefaultPianoGain;
 };
@@ -75,32 +43,32 @@ struct AudioOptions {
 // problems() says what went wrong and what to do.
 class AudioEngine {
 public:
-    // Main thread.
+    // [main]
     explicit AudioEngine(AudioOptions options = {});
-    // Main thread. Releases every note, halts the recording, closes the device.
+    // [main] Releases every note, halts the recording, closes the device.
     ~AudioEngine();
 
     AudioEngine(const AudioEngine&) = delete;
     AudioEngine& operator=(const AudioEngine&) = delete;
 
-    // Any thread, for the engine's lifetime: the piano, General MIDI program 0
-    // on one channel. Each call is heard at the moment it was made plus one
-    // constant latency.
+    // [any], for the engine's lifetime: the piano, General MIDI program 0 on
+    // one channel. Each call is placed at its due time plus the budget's
+    // placement; the music makes its calls the budget's lookahead ahead.
     NotePlayer& piano();
 
-    // Any thread, for the engine's lifetime: the clock the piano's calls are
+    // [any], for the engine's lifetime: the clock the piano's calls are
     // due on and the music should keep, the output stream's own time (the
     // steady clock's while there is no stream). See StreamTime.
     Clock& clock();
 
-    // Main thread. Opens an audio file (MP3) as a sound; nullptr when it cannot
+    // [main] Opens an audio file (MP3) as a sound; nullptr when it cannot
     // be read as audio. Only the file's header is read here: the recording is
     // decoded in full on a loader thread, and a play asked for before that
     // is done starts when it is (isPlaying is true meanwhile). A sound may
     // outlive the engine; it then does nothing.
     std::shared_ptr<Sound> openSound(const std::filesystem::path& file);
 
-    // Main thread: one message per problem found when opening.
+    // [main] One message per problem found when opening.
     const std::vector<std::string>& problems() const;
     bool deviceOpen() const;
     bool pianoLoaded() const;
@@ -120,27 +88,29 @@ public:
         double leastRenderedAheadMs = 0;
         std::uint64_t pianoBlocksShort = 0;
     };
-    // Any thread.
+    // [any]
     Stats stats() const;
 
-    // Any thread: how long after its due time a note is placed in the
-    // output stream (the sound server's buffer comes on top).
+    // [any] How long after its due time a note is placed in the output
+    // stream (the sound server's buffer comes on top).
     double noteLatencySeconds() const;
+    // [any] Every timing figure the engine uses.
+    const LatencyBudget& budget() const;
 
-    // Any thread, once the device has begun (NaN before, and without a
+    // [any], once the device has begun (NaN before, and without a
     // device): the frame of the output stream on which a note due at
     // `dueMicros` on clock() is placed, before the synthesiser's grid.
     double placedStreamFrame(double dueMicros) const;
 
-    // Any thread, without waiting on a lock: the mix fades out within one
+    // [any], without waiting on a lock: the mix fades out within one
     // block and stays silent. For an end that cannot wait for the orderly one.
     void silenceNow() noexcept;
 
-    // Main thread: frames per second of the output stream (the requested
+    // [main] Frames per second of the output stream (the requested
     // rate when no device is open).
     int sampleRate() const;
 
-    // Main thread: whether the audio callback's thread was granted a
+    // [main] Whether the audio callback's thread was granted a
     // real-time scheduling policy (false before its first block and
     // without a device).
     bool realtimeAudioThread() const;

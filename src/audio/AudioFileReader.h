@@ -17,7 +17,7 @@ class AudioFileReader {
 public:
     struct Opened;
 
-    // Any thread except the audio callback. Null reader and a message when
+    // [any] Except the audio callback. Null reader and a message when
     // the file is missing, not a regular file, unreadable or not audio.
     static Opened open(const std::filesystem::path& file);
 

@@ -25,9 +25,9 @@ public:
     // give up part way.
     using Job = std::function<void(const std::atomic<bool>& stopping)>;
 
-    // Any thread but the loader's own. Ignored once stopped.
+    // [any] but the loader's own. Ignored once stopped.
     void run(Job job);
-    // Any thread but the loader's own: drops the jobs not yet begun, tells
+    // [any] but the loader's own: drops the jobs not yet begun, tells
     // the one under way to give up, waits for it and ends the thread.
     void stop();
 

@@ -21,7 +21,7 @@ struct DecodeResult {
     std::string problem; // empty when audio is set
 };
 
-// Any thread except the audio callback. Reads a regular file only (a FIFO,
+// [any] Except the audio callback. Reads a regular file only (a FIFO,
 // a device or a directory is refused without blocking), decodes all of it
 // and resamples it to `targetSampleRate` as stereo: mono goes to both
 // sides, channels beyond the second are left out.

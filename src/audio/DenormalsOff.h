@@ -7,7 +7,7 @@
 
 namespace lw::audio {
 
-// Audio callback: while it lives, floats too small for a normal number are
+// [callback] While it lives, floats too small for a normal number are
 // taken as zero (x86's flush-to-zero and denormals-are-zero), so that a
 // release tail or a filter dying away into denormals does not slow the
 // callback down by orders of magnitude. Puts the thread's own mode back

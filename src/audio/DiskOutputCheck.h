@@ -4,7 +4,7 @@
 
 namespace lw::audio {
 
-// Main thread, before SDL's audio starts. SDL's disk driver opens its output
+// [main], before SDL's audio starts. SDL's disk driver opens its output
 // file (SDL_DISKAUDIOFILE, "sdlaudio.raw" by default) with a plain blocking
 // open: a FIFO there holds the program up until a reader comes, and a file
 // in a folder that does not exist fails with a bare error. When the disk

@@ -13,9 +13,9 @@ namespace lw::audio {
 // FluidSynth's log is per process, like the engine's device.
 class FluidLog {
 public:
-    // Main thread.
+    // [main]
     FluidLog();
-    // Main thread: drops every later message.
+    // [main] Drops every later message.
     ~FluidLog();
 
     FluidLog(const FluidLog&) = delete;
@@ -25,7 +25,7 @@ public:
         std::vector<std::string> errors;   // errors and panics
         std::vector<std::string> warnings; // warnings
     };
-    // Main thread: what was logged so far (and no more is kept).
+    // [main] What was logged so far (and no more is kept).
     Messages take();
 };
 

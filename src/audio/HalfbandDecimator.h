@@ -16,14 +16,14 @@ class HalfbandDecimator {
 public:
     static constexpr int kTaps = 63;
 
-    // Main thread. `maxInputFrames` bounds one call's input.
+    // [main] `maxInputFrames` bounds one call's input.
     explicit HalfbandDecimator(int maxInputFrames);
 
-    // The thread that renders. Reads 2 * outputFrames interleaved stereo
+    // [piano] Reads 2 * outputFrames interleaved stereo
     // frames from `input` and adds outputFrames frames into `mix`.
     void addTo(const float* input, int outputFrames, float* mix) noexcept;
 
-    // Any thread. Output frames of delay the filter adds: input frame 2j
+    // [any] Output frames of delay the filter adds: input frame 2j
     // comes out centred on output frame j + delayFrames().
     static constexpr double delayFrames() { return (kTaps - 3) / 4.0; }
 

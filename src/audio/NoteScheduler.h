@@ -3,14 +3,14 @@
 #include "audio/NoteEvent.h"
 #include "audio/NoteQueue.h"
 #include "audio/NoteTiming.h"
-#include "audio/StreamClock.h"
+#include "audio/BlockTimeLine.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace lw::audio {
 
-// The rendering side (the piano's thread, or a render): renders one block in slices split at the frame offset
+// [piano] (or a render's thread): renders one block in slices split at the frame offset
 // of each note event that falls in it, so that every note starts where its
 // time says and not at a block boundary.
 //
@@ -38,7 +38,7 @@ public:
     // FluidSynth's control block, in its own frames.
     static constexpr int kFluidControlFrames = 64;
 
-    // Main thread.
+    // [main]
     NoteScheduler(NoteQueue& queue, NoteTiming timing, double latencyFrames, ControlGrid grid) noexcept
         : queue_(queue)
         , timing_(timing)
@@ -49,10 +49,10 @@ public:
 
     struct Block {
         int applied = 0; // events applied in this block
-        int late = 0;    // of which were due before it began
+        int late = 0;    // strikes of which were due before it began
     };
 
-    // The thread that renders. `clock` must have been told of this block already.
+    // [piano] `clock` must have been told of this block already.
     // Calls render(firstFrame, frameCount) for each slice and apply(event)
     // between slices, in stream order, covering the block's frames exactly.
     // `clock` says where a due time falls, framesFromBlockStart(dueNanos):
@@ -73,7 +73,9 @@ public:
             apply(*event);
             queue_.pop();
             ++block.applied;
-            block.late += place.late ? 1 : 0;
+            // Strikes only: a release a little late (a stop's sweep that a
+            // render overtook) is not heard as time.
+            block.late += place.late && event->velocity > 0 ? 1 : 0;
         }
         if (done < frames)
             render(done, frames - done);
@@ -81,12 +83,12 @@ public:
         return block;
     }
 
-    // The thread that renders: `frames` of the stream pass unrendered (the
+    // [piano] `frames` of the stream pass unrendered (the
     // synthesiser is not run for them). A whole number of control blocks
     // keeps the synthesiser's grid where the scheduler has it.
     void skip(std::int64_t frames) noexcept { framesBefore_ += frames; }
 
-    // The thread that renders: the stream frame the next block begins on.
+    // [piano] The stream frame the next block begins on.
     std::int64_t framesBefore() const noexcept { return framesBefore_; }
 
 private:

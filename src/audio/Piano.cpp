@@ -18,6 +18,18 @@ void Piano::PlayNoteAt(std::int64_t note, std::int64_t velocity, double dueMicro
     queue(note, velocity, &dueNanos);
 }
 
+void Piano::withdrawAfter(double dueMicros)
+{
+    if (queue_ == nullptr)
+        return;
+    const auto cut = static_cast<std::int64_t>(std::llround(dueMicros * 1000.0));
+    const std::lock_guard turn(producerLock_);
+    if (queue_->withdrawAfter(cut))
+        lastDueNanos_ = std::min(lastDueNanos_, cut);
+    else
+        dropped_.fetch_add(1, std::memory_order_relaxed);
+}
+
 void Piano::queue(std::int64_t note, std::int64_t velocity, const std::int64_t* dueNanos)
 {
     if (queue_ == nullptr || note < 0 || note > 127)

@@ -12,41 +12,44 @@ namespace lw::audio {
 
 // The program's note player: each call is queued, with the moment it was due,
 // for the piano's thread, which renders it at that moment plus the engine's
-// constant latency. Without a queue (no device) calls are accepted and go
-// nowhere.
+// placement (a few blocks). The music makes its calls a lookahead before
+// they are due, and a stop takes back those due after its moment. Without a
+// queue (no device) calls are accepted and go nowhere.
 class Piano final : public NotePlayer {
 public:
-    // Main thread. `queue` (may be null) outlives the piano. The music's
-    // calls may come up to `toleratedLatenessMicros` after their due time
-    // and still be placed where they belong (see PianoAhead).
+    // [main] `queue` (may be null) outlives the piano. The music makes its
+    // calls `lookaheadMicros` before their due time (see LatencyBudget).
     // Calls are due on `clock` (the engine's stream time), which gives the
     // time of a call without one; the steady clock when null.
-    Piano(NoteQueue* queue, double toleratedLatenessMicros, Clock* clock = nullptr) noexcept
+    Piano(NoteQueue* queue, double lookaheadMicros, Clock* clock = nullptr) noexcept
         : queue_(queue)
-        , tolerance_(toleratedLatenessMicros)
+        , lookahead_(lookaheadMicros)
         , clock_(clock)
     {
     }
 
-    // Any thread. Notes outside 0..127 are ignored; velocities are clamped
+    // [any] Notes outside 0..127 are ignored; velocities are clamped
     // to 0..127. Calls are queued in the order made, their due times never
     // running backwards (an earlier stamp counts as the latest one queued).
     void PlayNote(std::int64_t note, std::int64_t velocity) override;
-    // Any thread. `dueMicros` on the piano's clock (the engine's clock()).
+    // [any] `dueMicros` on the piano's clock (the engine's clock()).
     void PlayNoteAt(std::int64_t note, std::int64_t velocity, double dueMicros) override;
-    // Any thread.
-    double toleratedLatenessMicros() const override { return tolerance_; }
+    // [any]
+    double lookaheadMicros() const override { return lookahead_; }
+    // [any], under the note lock: calls due after `dueMicros` not yet
+    // rendered are taken back.
+    void withdrawAfter(double dueMicros) override;
 
-    // Any thread.
+    // [any]
     std::uint64_t queued() const noexcept { return queued_.load(std::memory_order_relaxed); }
-    // Any thread: calls lost because the queue to the callback was full.
+    // [any] Calls lost because the queue to the callback was full.
     std::uint64_t dropped() const noexcept { return dropped_.load(std::memory_order_relaxed); }
 
 private:
     void queue(std::int64_t note, std::int64_t velocity, const std::int64_t* dueNanos);
 
     NoteQueue* queue_;
-    double tolerance_;
+    double lookahead_;
     Clock* clock_;
     // Callers take turns as the queue's one producer. The audio callback
     // never takes this lock.

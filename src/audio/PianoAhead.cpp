@@ -6,7 +6,6 @@
 #include "audio/PianoSynth.h"
 #include "audio/RealtimeThread.h"
 #include "audio/StreamTime.h"
-#include "score/Clock.h"
 #include "score/MusicThreadPriority.h"
 
 #include <time.h>
@@ -25,10 +24,6 @@ namespace {
 constexpr int kRealtimePriority = kAudioRealtimePriority - 1;
 // How often the thread renders when no callback wakes it.
 constexpr long kWakeEveryNanos = 10'000'000;
-// The scheduler applies a note up to a control block of the synthesiser
-// before its frame, so that it starts on the grid line nearest it: the
-// render stops that much short of the first frame a note may still come to.
-constexpr double kGridSlackFrames = NoteScheduler::kFluidControlFrames;
 // Frames the callback took without them that are rendered anyway (and
 // dropped), so that the notes sounding go on as they would have; beyond
 // this the stream is skipped, so that a callback far ahead (a stalled
@@ -42,35 +37,33 @@ double PianoAhead::ChunkTimeline::framesFromBlockStart(std::int64_t dueNanos) co
     return time.frameOf(static_cast<double>(dueNanos) * 1e-3) - static_cast<double>(firstFrame);
 }
 
-PianoAhead::PianoAhead(PianoSynth& synth, NoteQueue& queue, const StreamTime& time, Clock& now, PianoRing& ring,
-                       int sampleRate, NoteTiming timing, Room room)
+PianoAhead::PianoAhead(PianoSynth& synth, NoteQueue& queue, const StreamTime& time, PianoRing& ring, int sampleRate,
+                       NoteTiming timing, double placementSeconds, int renderAheadFrames)
     : synth_(synth)
     , time_(time)
-    , now_(now)
     , ring_(ring)
-    , latencyFrames_(room.latencySeconds * sampleRate)
-    , lateCallMicros_(room.lateCallSeconds * 1e6)
-    , lateWakeMicros_(room.lateWakeSeconds * 1e6)
-    , leastAheadFrames_((room.latencySeconds - room.lateWakeSeconds) * sampleRate)
-    , alwaysAheadFrames_(room.alwaysAheadSeconds * sampleRate)
-    , scheduler_(queue, timing, room.latencySeconds * sampleRate,
+    , renderAheadFrames_(renderAheadFrames)
+    , scheduler_(queue, timing, placementSeconds * sampleRate,
           {SynthSlices::oversamplingFor(sampleRate), NoteScheduler::kFluidControlFrames})
     , slices_(synth, SynthSlices::oversamplingFor(sampleRate))
     , gridFrames_(NoteScheduler::kFluidControlFrames / SynthSlices::oversamplingFor(sampleRate))
 {
-    sem_init(&wakeUp_, 0, 0);
+    semaphoreMade_ = sem_init(&wakeUp_, 0, 0) == 0;
 }
 
 PianoAhead::~PianoAhead()
 {
     stop();
-    sem_destroy(&wakeUp_);
+    if (semaphoreMade_)
+        sem_destroy(&wakeUp_);
 }
 
 bool PianoAhead::start()
 {
     if (thread_.joinable())
         return true;
+    if (!semaphoreMade_)
+        return false; // nothing could wake the thread
     stopping_.store(false);
     try {
         thread_ = std::thread([this] { run(); });
@@ -91,7 +84,8 @@ void PianoAhead::stop()
 
 void PianoAhead::wake() noexcept
 {
-    sem_post(&wakeUp_);
+    if (semaphoreMade_)
+        sem_post(&wakeUp_);
 }
 
 void PianoAhead::run() noexcept
@@ -123,25 +117,11 @@ void PianoAhead::renderChunk(int frames) noexcept
         late_.fetch_add(static_cast<std::uint64_t>(block.late), std::memory_order_relaxed);
 }
 
-double PianoAhead::firstFrameStillOpen() noexcept
-{
-    const double now = now_.nowMicros();
-    const auto taken = static_cast<double>(ring_.taken());
-    double open = time_.frameOf(now - lateCallMicros_) + latencyFrames_;
-    // The music woke later than any call may be, and its calls are still to
-    // come: wait for them, within limits. (False while nothing has waited.)
-    const double waitedFor = time_.musicWaitedForMicros();
-    if (waitedFor >= now - lateWakeMicros_ && waitedFor < now - lateCallMicros_)
-        open = std::min(open, std::max(time_.frameOf(waitedFor) + latencyFrames_, taken + leastAheadFrames_));
-    return std::max(open, taken + alwaysAheadFrames_);
-}
-
 void PianoAhead::renderAhead() noexcept
 {
     const DenormalsOff denormalsOff;
-    const double firstUnknown = firstFrameStillOpen() - kGridSlackFrames;
-    if (std::isnan(firstUnknown))
-        return; // no stream yet
+    if (std::isnan(time_.frameOf(0.0)))
+        return; // no stream yet: nothing is due anywhere
     // The callback took frames that were not there (it played the piano's
     // part of them as silence): the synthesiser's time must keep to the
     // stream's all the same.
@@ -155,8 +135,7 @@ void PianoAhead::renderAhead() noexcept
         renderChunk(frames);
         ring_.skip(frames);
     }
-    const std::int64_t until =
-        std::min(static_cast<std::int64_t>(std::floor(firstUnknown)), ring_.written() + ring_.room());
+    const std::int64_t until = std::min(ring_.taken() + renderAheadFrames_, ring_.written() + ring_.room());
     while (ring_.written() < until && !stopping_.load(std::memory_order_relaxed)) {
         const auto frames = static_cast<int>(std::min<std::int64_t>(until - ring_.written(), kChunkFrames));
         renderChunk(frames);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/NoteQueue.h"
 #include "audio/NoteScheduler.h"
 #include "audio/NoteTiming.h"
 #include "audio/SynthSlices.h"
@@ -11,13 +12,9 @@
 #include <cstdint>
 #include <thread>
 
-namespace lw {
-class Clock;
-}
-
 namespace lw::audio {
 
-class NoteQueue;
+
 class PianoRing;
 class PianoSynth;
 class StreamTime;
@@ -28,61 +25,44 @@ class StreamTime;
 // and its runtime makes and frees a team for it on every call) and may take
 // longer on one call than on another, and the callback must do neither.
 //
-// How far ahead: every frame before the place of the earliest call still to
-// come (its due time plus the notes' latency) can be rendered, since no note
-// will ever be placed before it. Any call may come up to `lateCall` after
-// its due time (the stop's sweep from the main thread, say), so at most the
-// place of now less that is rendered. The ring then holds about the latency
-// less that margin, which is what a sound server that takes its buffer in a
-// burst can take at once without a gap. The thread that plays the music
-// says what it waits for (StreamTime::musicWaitedForMicros): when it wakes
-// later than the margin, the render waits for its calls, up to `lateWake`
-// after their due time, and as long as the latency less `lateWake` stays
-// rendered ahead of the callback; a gap would be worse than a late note. A
-// call later than what was waited for is placed at the first frame not yet
-// rendered, and counted late. For the same reason the render never keeps
-// less than `alwaysAhead` ahead of the callback: when the device runs
-// further ahead of the stream's line than the room allows, and stays there,
-// the piano follows it, and calls due meanwhile come late instead of the
-// piano falling silent.
+// How far ahead: a fixed few blocks past what the callback has taken
+// (LatencyBudget::renderAheadFrames), never more. What is rendered cannot be
+// taken back, and a stop must be heard at once, so the render keeps short;
+// the music's calls come a whole lookahead before they are due, so they are
+// queued long before the render reaches them, and a call that comes after
+// the render passed its place is placed at the first frame not yet rendered
+// and counted late. The render never waits for the music: a gap would be
+// worse than a late note.
 class PianoAhead {
 public:
-    // How long after their due time notes sound, and how late calls may come.
-    struct Room {
-        double latencySeconds = 0;
-        double lateCallSeconds = 0; // any call
-        double lateWakeSeconds = 0; // the music's, after a wait on the stream's time
-        double alwaysAheadSeconds = 0; // rendered ahead of the callback whatever comes late
-    };
-
-    // Main thread. Everything given outlives this. Notes are due on `time`
-    // (whose frameOf places them); `now` is the clock that says how far the
-    // music has got (the same stream time in the engine).
-    PianoAhead(PianoSynth& synth, NoteQueue& queue, const StreamTime& time, Clock& now, PianoRing& ring,
-               int sampleRate, NoteTiming timing, Room room);
-    // Main thread: stops the thread.
+    // [main] Everything given outlives this. Notes are due on `time` (whose
+    // frameOf places them), `placementSeconds` after their due time; the
+    // render keeps `renderAheadFrames` ahead of what the callback took.
+    PianoAhead(PianoSynth& synth, NoteQueue& queue, const StreamTime& time, PianoRing& ring, int sampleRate,
+               NoteTiming timing, double placementSeconds, int renderAheadFrames);
+    // [main] Stops the thread.
     ~PianoAhead();
 
     PianoAhead(const PianoAhead&) = delete;
     PianoAhead& operator=(const PianoAhead&) = delete;
 
-    // Main thread: starts the piano's thread (a real-time one where the
-    // system allows), which renders whenever woken and at least every
-    // 10 ms. False when the system would start no thread.
+    // [main] Starts the piano's thread (a real-time one where the system
+    // allows), which renders whenever woken and at least every 10 ms. False
+    // when the system would start no thread, or no semaphore.
     bool start();
-    // Main thread: stops and joins it. Nothing is rendered afterwards.
+    // [main] Stops and joins it. Nothing is rendered afterwards.
     void stop();
 
-    // Audio callback: the ring has been taken from; render more now. No
-    // lock, no allocation.
+    // [callback] The ring has been taken from; render more now. No lock, no
+    // allocation.
     void wake() noexcept;
 
-    // The piano's thread (or, with no thread started, a test's): renders
-    // as far as the notes are known and the ring has room.
+    // [piano] (or, with no thread started, a test's): renders up to the
+    // render-ahead past what the callback took.
     void renderAhead() noexcept;
 
-    // Any thread: notes placed after their place (their call came later
-    // than the margin, or the thread fell behind).
+    // [any] Notes placed after their place (their call came after the
+    // render had passed it).
     std::uint64_t notesLate() const noexcept { return late_.load(std::memory_order_relaxed); }
 
     static constexpr int kChunkFrames = 256;
@@ -98,18 +78,11 @@ private:
 
     void run() noexcept;
     void renderChunk(int frames) noexcept;
-    // The first stream frame a call still to come may be placed on.
-    double firstFrameStillOpen() noexcept;
 
     PianoSynth& synth_;
     const StreamTime& time_;
-    Clock& now_;
     PianoRing& ring_;
-    double latencyFrames_;
-    double lateCallMicros_;
-    double lateWakeMicros_;
-    double leastAheadFrames_;  // kept rendered ahead while waiting for the music
-    double alwaysAheadFrames_; // kept rendered ahead however late that makes calls
+    std::int64_t renderAheadFrames_;
     NoteScheduler scheduler_;
     SynthSlices slices_;
     std::int64_t gridFrames_; // the synthesiser's control block, in stream frames
@@ -117,6 +90,7 @@ private:
     std::atomic<std::uint64_t> late_{0};
 
     sem_t wakeUp_;
+    bool semaphoreMade_ = false;
     std::atomic<bool> stopping_{false};
     std::thread thread_;
 };

@@ -13,31 +13,31 @@ namespace lw::audio {
 // in the ring is its place in the stream.
 class PianoRing {
 public:
-    // Main thread. Holds at least `capacityFrames` frames.
+    // [main] Holds at least `capacityFrames` frames.
     explicit PianoRing(int capacityFrames);
 
     PianoRing(const PianoRing&) = delete;
     PianoRing& operator=(const PianoRing&) = delete;
 
-    // Any thread: how many frames it holds.
+    // [any] How many frames it holds.
     std::int64_t capacity() const noexcept { return capacity_; }
 
-    // Any thread: the stream frame the next written frame will be.
+    // [any] The stream frame the next written frame will be.
     std::int64_t written() const noexcept { return written_.load(std::memory_order_acquire); }
-    // Any thread: the stream frame the callback takes next. Ahead of
+    // [any] The stream frame the callback takes next. Ahead of
     // written() when the callback played silence for frames not yet there.
     std::int64_t taken() const noexcept { return taken_.load(std::memory_order_acquire); }
 
-    // The producer: appends `frames` frames, at most room() of them.
+    // [producer] Appends `frames` frames, at most room() of them.
     void write(const float* interleaved, int frames) noexcept;
-    // The producer: moves past `frames` frames the callback has already
+    // [producer] Moves past `frames` frames the callback has already
     // taken without them (at most taken() - written()).
     void skip(std::int64_t frames) noexcept;
-    // The producer: frames it may write without overwriting ones the
+    // [producer] Frames it may write without overwriting ones the
     // callback has yet to take.
     std::int64_t room() const noexcept;
 
-    // The consumer (audio callback): adds the next `frames` frames into the
+    // [consumer] ([callback]) Adds the next `frames` frames into the
     // interleaved stereo `mix` and moves on by `frames` whether or not they
     // were all written. Returns how many were not (left as they were).
     int addTo(float* mix, int frames) noexcept;

@@ -19,27 +19,27 @@ namespace lw::audio {
 // only the piano's rendering thread touches it (so FluidSynth's own API lock is off).
 class PianoSynth {
 public:
-    // Main thread. A missing soundfont is not an error: the synth then
+    // [main] A missing soundfont is not an error: the synth then
     // renders silence and problem() tells what was tried.
     PianoSynth(double sampleRate, double gain, const std::vector<std::filesystem::path>& soundfonts);
-    // Main thread, with nothing rendering it.
+    // [main], with nothing rendering it.
     ~PianoSynth();
 
     PianoSynth(const PianoSynth&) = delete;
     PianoSynth& operator=(const PianoSynth&) = delete;
 
-    // Main thread.
+    // [main]
     bool loaded() const { return soundfont_ != nullptr; }
-    // Main thread: empty when the piano is loaded.
+    // [main] Empty when the piano is loaded.
     const std::string& problem() const { return problem_; }
-    // Main thread: when the soundfont the user named did not load and another
+    // [main] When the soundfont the user named did not load and another
     // one did, what happened and which one plays; empty otherwise.
     const std::string& notice() const { return notice_; }
 
-    // The thread that renders (the piano's own, or a render's). Writes
+    // [piano] Writes
     // (overwrites) `frames` interleaved stereo frames.
     void render(float* interleaved, int frames) noexcept;
-    // The thread that renders. Takes effect from the next frame rendered.
+    // [piano] Takes effect from the next frame rendered.
     void play(const NoteEvent& event) noexcept;
 
 private:
@@ -58,7 +58,7 @@ private:
     };
 
     void loadFirstOf(const std::vector<std::filesystem::path>& soundfonts);
-    // Main thread, nothing rendering: lets every voice end, so that the
+    // [main], nothing rendering: lets every voice end, so that the
     // soundfont is unloaded at once rather than by FluidSynth's deferred
     // unload (a timer thread that waits for voices still using its samples).
     void silence() noexcept;

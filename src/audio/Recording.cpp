@@ -4,6 +4,7 @@
 #include "audio/MixerVolume.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace lw::audio {
 
@@ -19,14 +20,14 @@ public:
     {
     }
 
-    // Any thread that holds the last reference, before or after the engine.
+    // [any] That holds the last reference, before or after the engine.
     ~Recording() override
     {
         const std::lock_guard lock(deck_->lock_);
         stopLocked();
     }
 
-    // Main thread. Applies now if this recording is playing, and to every later play.
+    // [main] Applies now if this recording is playing, and to every later play.
     void setVolume(int volume) override
     {
         const std::lock_guard lock(deck_->lock_);
@@ -36,26 +37,27 @@ public:
             deck_->send({RecordingChannel::Command::Kind::Gain, serial, nullptr, gain_});
     }
 
-    // Main thread. From the start, also after the end or a stop.
+    // [main] From the start, also after the end or a stop.
     void play() override
     {
         const std::lock_guard lock(deck_->lock_);
         if (!deck_->open_.load(std::memory_order_relaxed))
             return;
         const std::uint64_t serial = ++deck_->lastSerial_;
+        playEnd_.store(-1, std::memory_order_relaxed);
         lastPlay_.store(serial, std::memory_order_relaxed);
         deck_->latestPlay_.store(serial, std::memory_order_release);
         deck_->startPlay(*this, serial);
     }
 
-    // Main thread. Nothing unless this recording is the one playing.
+    // [main] Nothing unless this recording is the one playing.
     void stop() override
     {
         const std::lock_guard lock(deck_->lock_);
         stopLocked();
     }
 
-    // Any thread: atomics only.
+    // [any] Atomics only.
     bool isPlaying() const override
     {
         const std::uint64_t serial = lastPlay_.load(std::memory_order_acquire);
@@ -63,6 +65,19 @@ public:
             deck_->latestPlay_.load(std::memory_order_acquire) == serial &&
             deck_->stoppedThrough_.load(std::memory_order_acquire) < serial &&
             deck_->channel_.overThrough() < serial;
+    }
+
+    // [any] Atomics, and the stream's places.
+    bool playingAt(double dueMicros) const override
+    {
+        if (!isPlaying())
+            return false;
+        const std::int64_t end = playEnd_.load(std::memory_order_acquire);
+        const StreamPlaces* places = deck_->places_;
+        if (end < 0 || places == nullptr)
+            return true; // not started on a known frame yet
+        const double placed = places->placedFrame(dueMicros);
+        return std::isnan(placed) || placed < static_cast<double>(end);
     }
 
 private:
@@ -88,6 +103,9 @@ private:
     std::uint64_t waitingPlay_ = 0; // a play asked for while decoding
     // Written under the deck's lock.
     std::atomic<std::uint64_t> lastPlay_{0};
+    // The stream frame after the last sample of the latest play; -1 while
+    // not known.
+    std::atomic<std::int64_t> playEnd_{-1};
 };
 
 RecordingDeck::RecordingDeck(int sampleRate)
@@ -148,7 +166,14 @@ void RecordingDeck::startPlay(Recording& recording, std::uint64_t serial)
 {
     switch (recording.load_) {
     case Recording::Load::Ready: {
-        send({Command::Kind::Play, serial, recording.audio_.get(), recording.gain_});
+        Command play{Command::Kind::Play, serial, recording.audio_.get(), recording.gain_};
+        const double first = places_ ? std::ceil(places_->placedFrame(places_->nowMicros())) : NAN;
+        if (!std::isnan(first)) {
+            play.startFrame = static_cast<std::int64_t>(first);
+            recording.playEnd_.store(play.startFrame + static_cast<std::int64_t>(recording.audio_->frames()),
+                                     std::memory_order_release);
+        }
+        send(play);
         onChannel_ = recording.audio_;
         onChannelSerial_ = serial;
         break;

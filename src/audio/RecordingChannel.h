@@ -1,8 +1,8 @@
 #pragma once
 
 #include "audio/DecodedAudio.h"
+#include "audio/SpscQueue.h"
 
-#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -22,20 +22,24 @@ public:
         std::uint64_t serial = 0;           // the play it is about
         const DecodedAudio* audio = nullptr; // Play: kept alive by the sender until taken
         float gain = 1.0f;                   // Play and Gain
+        // Play: the stream frame its first sample goes on, so that it starts
+        // with the notes called at the same moment; at once when negative
+        // or already past.
+        std::int64_t startFrame = -1;
     };
 
-    // The producer side: one thread at a time (the recordings' deck
+    // [producer]: one thread at a time (the recordings' deck
     // serialises them). False, sending nothing, when the queue is full.
     bool send(const Command& command) noexcept;
-    // Any thread: commands the callback has taken so far. A recording sent
+    // [any] Commands the callback has taken so far. A recording sent
     // with command n (counting from 1) is no longer read once this reaches
     // the count of the command that superseded it.
-    std::uint64_t taken() const noexcept { return taken_.load(std::memory_order_acquire); }
-    // Any thread: the serial of the latest play that is over (played to its
+    std::uint64_t taken() const noexcept { return commands_.popped(); }
+    // [any] The serial of the latest play that is over (played to its
     // last sample, stopped or superseded); every play up to it is over.
     std::uint64_t overThrough() const noexcept { return overThrough_.load(std::memory_order_acquire); }
 
-    // Audio callback. Writes (overwrites) the next `frames` interleaved
+    // [callback] Writes (overwrites) the next `frames` interleaved
     // stereo frames: the playing recording at its gain, or silence.
     void render(float* stream, int frames) noexcept;
 
@@ -45,9 +49,7 @@ private:
     void take(const Command& command) noexcept;
     void over(std::uint64_t serial) noexcept;
 
-    std::array<Command, kCapacity> slots_{};
-    alignas(64) std::atomic<std::uint64_t> sent_{0};
-    alignas(64) std::atomic<std::uint64_t> taken_{0};
+    SpscQueue<Command> commands_{kCapacity};
     std::atomic<std::uint64_t> overThrough_{0};
 
     // The callback's own.
@@ -55,6 +57,8 @@ private:
     std::uint64_t serial_ = 0;
     std::size_t position_ = 0; // frames played
     float gain_ = 1.0f;
+    std::int64_t startFrame_ = -1;  // of the playing recording
+    std::int64_t framesBefore_ = 0; // stream frames rendered before this block
 };
 
 } // namespace lw::audio

@@ -19,6 +19,11 @@ public:
     virtual void play() = 0;
     virtual void stop() = 0;
     virtual bool isPlaying() const = 0;
+    // [any] Whether it still sounds where a note due at `dueMicros` on the
+    // music's clock is placed: the music runs ahead of what is heard, so it
+    // asks on its own time. A recording whose end is not known yet (still
+    // decoding) answers isPlaying().
+    virtual bool playingAt(double /*dueMicros*/) const { return isPlaying(); }
 };
 
 } // namespace lw::audio

@@ -5,7 +5,7 @@
 
 namespace lw::audio {
 
-// Any thread. The steady clock in nanoseconds: when the audio callback
+// [any] The steady clock in nanoseconds: when the audio callback
 // begins, and what the stream's line is drawn against.
 inline std::int64_t steadyNanos() noexcept
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/PianoRenderer.h"
+#include "audio/PianoFromRing.h"
 #include "audio/RecordingChannel.h"
 
 #include <atomic>
@@ -13,28 +13,28 @@ namespace lw::audio {
 // takes no lock, allocates nothing and touches no file.
 class StreamMix {
 public:
-    // Main thread. Both outlive the mix.
-    StreamMix(RecordingChannel& recording, PianoRenderer& piano) noexcept
+    // [main] Both outlive the mix.
+    StreamMix(RecordingChannel& recording, PianoFromRing& piano) noexcept
         : recording_(recording)
         , piano_(piano)
     {
     }
 
-    // Audio callback. Writes (overwrites) `frames` interleaved stereo frames;
+    // [callback] Writes (overwrites) `frames` interleaved stereo frames;
     // `nowNanos` is the steady clock at the start of the callback.
     void render(float* stream, int frames, std::int64_t nowNanos) noexcept;
 
-    // Any thread: ask the callback to fade the mix out over its next
+    // [any] Ask the callback to fade the mix out over its next
     // block, then write silence.
     void fadeOut() noexcept { closing_.store(true, std::memory_order_release); }
-    // Any thread: the fade is done.
+    // [any] The fade is done.
     bool faded() const noexcept { return faded_.load(std::memory_order_acquire); }
-    // Any thread: blocks rendered before the fade.
+    // [any] Blocks rendered before the fade.
     std::uint64_t blocks() const noexcept { return blocks_.load(std::memory_order_relaxed); }
 
 private:
     RecordingChannel& recording_;
-    PianoRenderer& piano_;
+    PianoFromRing& piano_;
     std::atomic<bool> closing_{false}; // the engine is going: fade out
     std::atomic<bool> faded_{false};   // the callback has faded out and writes silence
     std::atomic<std::uint64_t> blocks_{0};

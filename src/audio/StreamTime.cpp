@@ -1,7 +1,7 @@
 #include "audio/StreamTime.h"
 
 #include "audio/SteadyNanos.h"
-#include "audio/StreamClock.h"
+#include "audio/BlockTimeLine.h"
 
 #include <algorithm>
 #include <limits>
@@ -13,7 +13,7 @@ StreamTime::StreamTime(double framesPerSecond) noexcept
 {
 }
 
-void StreamTime::publish(const StreamClock& line, std::int64_t firstFrame, std::int64_t nowNanos) noexcept
+void StreamTime::publish(const BlockTimeLine& line, std::int64_t firstFrame, std::int64_t nowNanos) noexcept
 {
     if (firstFrame == 0 && callbackAnchorNanos_ == 0) {
         // The stream's first frame: its time starts at the steady clock's
@@ -21,7 +21,6 @@ void StreamTime::publish(const StreamClock& line, std::int64_t firstFrame, std::
         callbackAnchorNanos_ = nowNanos;
         anchorNanos_.store(nowNanos, std::memory_order_relaxed);
     }
-    callbackFirstFrame_ = firstFrame;
     const std::uint64_t count = sequence_.load(std::memory_order_relaxed);
     sequence_.store(count + 1, std::memory_order_relaxed); // odd: being written
     std::atomic_thread_fence(std::memory_order_release);
@@ -30,12 +29,6 @@ void StreamTime::publish(const StreamClock& line, std::int64_t firstFrame, std::
     secondsPerFrame_.store(line.secondsPerFrame(), std::memory_order_relaxed);
     firstFrame_.store(firstFrame, std::memory_order_relaxed);
     sequence_.store(count + 2, std::memory_order_release);
-}
-
-double StreamTime::framesFromBlockStart(std::int64_t dueNanos) const noexcept
-{
-    return static_cast<double>(dueNanos - callbackAnchorNanos_) * 1e-9 * framesPerSecond_ -
-        static_cast<double>(callbackFirstFrame_);
 }
 
 double StreamTime::frameOf(double dueMicros) const noexcept
@@ -83,7 +76,6 @@ double StreamTime::nowMicros() noexcept
 
 void StreamTime::passTime(double dueMicros, StopSignal& stop)
 {
-    waitedFor_.store(dueMicros, std::memory_order_release);
     sleepForWhatIsLeft(*this, dueMicros, stop);
 }
 

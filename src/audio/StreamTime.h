@@ -8,7 +8,7 @@
 
 namespace lw::audio {
 
-class StreamClock;
+class BlockTimeLine;
 
 // The output stream's own time, as the music's clock: the frames the device
 // has taken, at the nominal rate, from the moment its first block began
@@ -24,35 +24,24 @@ class StreamClock;
 // on other threads retry while it changes. No lock, no allocation.
 class StreamTime final : public Clock {
 public:
-    // Main thread.
+    // [main]
     explicit StreamTime(double framesPerSecond) noexcept;
 
-    // Audio callback, after `line` has been told of the block that begins at
+    // [callback], after `line` has been told of the block that begins at
     // stream frame `firstFrame`, started at `nowNanos` on the steady clock.
-    void publish(const StreamClock& line, std::int64_t firstFrame, std::int64_t nowNanos) noexcept;
+    void publish(const BlockTimeLine& line, std::int64_t firstFrame, std::int64_t nowNanos) noexcept;
 
-    // Audio callback: where a due time on this clock (in nanoseconds) falls,
-    // in frames from the current block's first frame.
-    double framesFromBlockStart(std::int64_t dueNanos) const noexcept;
-
-    // Any thread, once the first block has begun (NaN before): the stream
+    // [any], once the first block has begun (NaN before): the stream
     // frame a due time on this clock falls on.
     double frameOf(double dueMicros) const noexcept;
 
-    // Any thread but the audio callback. Where the line through the
+    // [any] but [callback]. Where the line through the
     // callbacks says the stream is; never runs backwards.
     double nowMicros() noexcept override;
-    // The waiting thread: sleeps for what is left (the stream runs at about
-    // the steady clock's pace). A wake-up a little late costs nothing: the
-    // call is placed by its due time. A thread waits only when it has made
-    // every call due before `dueMicros`, and says so (see below).
+    // [music] Sleeps for what is left (the stream runs at about the steady
+    // clock's pace). A wake-up a little late costs nothing: the music makes
+    // its calls a lookahead before they are due.
     void passTime(double dueMicros, StopSignal& stop) override;
-
-    // Any thread: the due time the music last waited for on this clock
-    // (NaN before any wait). The thread that waited has made every call due
-    // before it; once it wakes, its next calls are due at it. A thread that
-    // wakes late is then waited for (see PianoAhead).
-    double musicWaitedForMicros() const noexcept { return waitedFor_.load(std::memory_order_acquire); }
 
 private:
     double framesPerSecond_;
@@ -67,12 +56,10 @@ private:
     std::atomic<double> secondsPerFrame_{0};
     std::atomic<std::int64_t> firstFrame_{0};
 
-    // The callback's own copy of the current block's first frame.
-    std::int64_t callbackFirstFrame_ = 0;
+    // The callback's own copy of the anchor.
     std::int64_t callbackAnchorNanos_ = 0;
 
     std::atomic<double> lastMicros_{0}; // the latest reading given out
-    std::atomic<double> waitedFor_{std::numeric_limits<double>::quiet_NaN()};
 };
 
 } // namespace lw::audio

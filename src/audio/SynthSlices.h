@@ -16,7 +16,7 @@ class SynthSlices {
 public:
     static constexpr int kMaxOversampling = 2;
 
-    // Any thread: how many synthesiser frames make one frame of a mix at
+    // [any] How many synthesiser frames make one frame of a mix at
     // `sampleRate` for the live piano. FluidSynth applies calls only at the
     // start of its 64-frame control blocks, so the synthesiser runs at twice
     // the mix's rate where that stays within FluidSynth's 96 kHz, which
@@ -27,11 +27,11 @@ public:
         return sampleRate * kMaxOversampling <= kSynthMaxRate ? kMaxOversampling : 1;
     }
 
-    // Main thread (or the render's). `synth` outlives this; `oversampling`
+    // [main] (or the render's). `synth` outlives this; `oversampling`
     // is 1 or 2.
     SynthSlices(PianoSynth& synth, int oversampling);
 
-    // The thread that renders (the piano's own, or a render's): adds
+    // [piano] Adds
     // the next `frames` frames into the interleaved stereo `out`. Float
     // samples: the sum is not clamped (the gain leaves headroom).
     void addTo(float* out, int frames) noexcept;

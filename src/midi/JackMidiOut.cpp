@@ -19,11 +19,6 @@ namespace {
 
 constexpr const char* kPortName = "midi_out";
 
-// The latency is never less than a period and 20 ms, so that a call made on
-// time reaches the queue before the period its frame falls in is processed,
-// with room for the process thread's jitter.
-constexpr double kLatencyBeyondPeriodSeconds = 0.020;
-
 // How long the close waits for the server's answer: a server that runs its
 // periods answers within a few of them, even on a busy machine; one that
 // has stopped running them gets a short look only.
@@ -133,14 +128,11 @@ JackMidiOut::JackMidiOut(jack_client_t* client, jack_port_t* port, const Options
     const double period = jack_get_buffer_size(client) / rate;
     nanosPerFrame_ = 1e9 / rate;
     framesPerMicro_ = rate * 1e-6;
-    latencySeconds_ = std::max(options.latencySeconds, period + kLatencyBeyondPeriodSeconds);
+    latencySeconds_ = std::max(options.latencySeconds, audio::LatencyBudget::midiPlacementSeconds(period));
     latencyNanos_ = static_cast<std::int64_t>(std::llround(latencySeconds_ * 1e9));
     latencyFrames_ = static_cast<std::int64_t>(std::llround(latencySeconds_ * rate));
-    const auto tuning = audio::StreamClock::tuningFor(latencySeconds_, period);
-    // The same margin on either clock: a call this late still reaches the
-    // queue before the period its frame falls in.
-    toleranceMicros_ = tuning.aheadToleranceSeconds * 1e6;
-    clock_ = audio::StreamClock(rate, tuning);
+    lookaheadMicros_ = std::max(options.lookaheadSeconds, latencySeconds_) * 1e6;
+    clock_ = audio::BlockTimeLine(rate, audio::LatencyBudget::midiLineTuning(lookaheadMicros_ * 1e-6, period));
     framesPerSecond_.store(rate, std::memory_order_release);
     settled_.store(serverPaces_, std::memory_order_release);
 
@@ -319,6 +311,16 @@ void JackMidiOut::PlayNoteAt(std::int64_t note, std::int64_t velocity, double du
                      stamp(&dueMicros)));
 }
 
+void JackMidiOut::withdrawAfter(double dueMicros)
+{
+    const std::lock_guard turn(producerLock_);
+    const auto cut = static_cast<std::int64_t>(std::llround(dueMicros * 1000.0));
+    if (queue_.withdrawAfter(cut))
+        lastDueNanos_ = std::min(lastDueNanos_, cut);
+    else
+        dropped_.fetch_add(1, std::memory_order_relaxed);
+}
+
 void JackMidiOut::sweepEnded(double dueMicros)
 {
     const std::lock_guard turn(producerLock_);
@@ -354,9 +356,13 @@ bool JackMidiOut::endNow() noexcept
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    // Stamped at the latest due time queued, so it follows everything
-    // already on its way rather than overtaking it.
-    const std::int64_t due = lastDueNanos_;
+    // What was queued ahead for after now is taken back; the ending follows
+    // what is due before.
+    const std::int64_t now = serverPaces_ ? static_cast<std::int64_t>(std::llround(serverMicros() * 1000.0))
+                                          : audio::steadyNanos();
+    if (queue_.withdrawAfter(now))
+        lastDueNanos_ = std::min(lastDueNanos_, now);
+    const std::int64_t due = stamp(nullptr);
     for (int note = 0; note < 128; ++note)
         send(noteMessage(channel_, note, 0, due));
     send(controlChange(channel_, kAllSoundOff, 0, due));
@@ -435,7 +441,9 @@ int JackMidiOut::process(std::uint32_t frames) noexcept
             : std::round(clock_.framesFromBlockStart(m->dueNanos + latencyNanos_));
         if (at >= frames)
             break; // a later period's
-        if (at < 0)
+        // Strikes only: a stop's release a little late (its sweep yields
+        // between calls) is not heard as time.
+        if (at < 0 && (m->bytes[0] & 0xF0) == 0x90 && m->bytes[2] > 0)
             late_.fetch_add(1, std::memory_order_relaxed);
         const auto offset = static_cast<std::uint32_t>(std::max(at, 0.0));
         if (jack_midi_event_write(buffer, offset, m->bytes.data(), m->size) != 0) {

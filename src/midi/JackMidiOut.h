@@ -1,6 +1,7 @@
 #pragma once
 
-#include "audio/StreamClock.h"
+#include "audio/LatencyBudget.h"
+#include "audio/BlockTimeLine.h"
 #include "midi/MidiQueue.h"
 #include "score/NotePlayer.h"
 
@@ -19,8 +20,11 @@ namespace lw::midi {
 
 // A note player that sends every note call as a MIDI message through a JACK
 // MIDI output port, placed at the frame on which the call's due time plus a
-// constant latency falls. The process callback takes the messages from a
-// lock-free queue; it never locks, allocates or logs.
+// short placement (two periods) falls. The music makes its calls a lookahead
+// before they are due, so they are queued well ahead; a stop takes back
+// those due after its moment, then sends the 128 releases, All Sound Off and
+// All Notes Off. The process callback takes the messages from a lock-free
+// queue; it never locks, allocates or logs.
 //
 // Due times are read on one of two clocks:
 // - The server's own frames (`serverPacesMusic`), when this output is heard
@@ -43,13 +47,16 @@ public:
         // A port to connect to: its full name or a part only it has. Empty:
         // left unconnected, for jack_connect or a patchbay.
         std::string connectTo;
-        // Every call goes out this long after its due time. As for the
-        // built-in piano, the program answers no live playing, so latency is
-        // not heard and evenness is: the latency is the room the line has to
-        // ignore the server's wander (a dummy backend on a busy machine runs
-        // its periods up to tens of milliseconds late) rather than follow it
-        // into the music. With the built-in piano as well, the piano's.
-        double latencySeconds = 0.080;
+        // Every call goes out this long after its due time: never less than
+        // two periods (LatencyBudget::midiPlacementSeconds). With the
+        // built-in piano as well, the piano's placement, so both sound
+        // together.
+        double latencySeconds = 0.0;
+        // How long before its due time the music makes each call: the room
+        // for a late music thread and for the server's wander (a dummy
+        // backend on a busy machine runs its periods up to tens of
+        // milliseconds late), which the line then need not follow.
+        double lookaheadSeconds = audio::LatencyBudget::of({}).lookaheadSeconds;
         // The music keeps the server's time: due times are readings of
         // `serverMicros()`, placed frame for frame. Otherwise they are on the
         // steady clock.
@@ -61,14 +68,14 @@ public:
         std::string problem;              // one line for the user; may come with an out
     };
 
-    // Main thread. Opens the client `loopwright10` with its port `midi_out`
+    // [main] Opens the client `loopwright10` with its port `midi_out`
     // on the running JACK server (never starts one) and connects it.
     static Opened open(const Options& options);
 
-    // Main thread: finish(), if not done yet.
+    // [main] finish(), if not done yet.
     ~JackMidiOut() override;
 
-    // Main thread, once, after the last call: waits for delivery (bounded)
+    // [main] Once, after the last call: waits for delivery (bounded)
     // and closes the client, waiting for the server's answer a bounded time.
     // False when the server did not answer (stopped, not gone): the client
     // is then left for the server to drop when this process ends.
@@ -77,54 +84,58 @@ public:
     JackMidiOut(const JackMidiOut&) = delete;
     JackMidiOut& operator=(const JackMidiOut&) = delete;
 
-    // Any thread. Notes outside 0..127 are ignored; velocities are clamped
+    // [any] Notes outside 0..127 are ignored; velocities are clamped
     // to 0..127. Calls are sent in the order made, their due times never
     // running backwards.
     void PlayNote(std::int64_t note, std::int64_t velocity) override;
-    // Any thread. `dueMicros` on the music's clock (see above).
+    // [any] `dueMicros` on the music's clock (see above).
     void PlayNoteAt(std::int64_t note, std::int64_t velocity, double dueMicros) override;
-    // Any thread.
-    double toleratedLatenessMicros() const override { return toleranceMicros_; }
-    // Any thread: All Sound Off and All Notes Off on the channel, after the
+    // [any]
+    double lookaheadMicros() const override { return lookaheadMicros_; }
+    // [any], under the note lock: messages due after `dueMicros` that have
+    // not gone out are taken back.
+    void withdrawAfter(double dueMicros) override;
+    // [any] All Sound Off and All Notes Off on the channel, after the
     // sweep's releases.
     void sweepEnded(double dueMicros) override;
 
-    // Any thread but the process callback. Waits until every message queued
+    // [any] but [jack]. Waits until every message queued
     // so far has gone out in a period that the server has finished, at most
     // `bound`; true when it has.
     bool waitDelivered(std::chrono::milliseconds bound);
 
-    // The signal watcher's thread, when the program is ending without the
-    // main thread: the 128 releases, All Sound Off and All Notes Off, now,
-    // then waits for them to go out (bounded). A caller stuck holding the
+    // [any] (the signal watcher), when the program is ending without the
+    // main thread: what was queued for after now is taken back, then the 128
+    // releases, All Sound Off and All Notes Off, now; then waits for them to
+    // go out (bounded). A caller stuck holding the
     // queue's turn is waited for 100 ms at most; then nothing is sent.
     // True when the ending went out.
     bool endNow() noexcept;
 
-    // Any thread: the server shut down or threw the client out.
+    // [any] The server shut down or threw the client out.
     bool serverLost() const noexcept { return lost_.load(std::memory_order_acquire); }
-    // Any thread: the port's full name ("loopwright10:midi_out").
+    // [any] The port's full name ("loopwright10:midi_out").
     const std::string& portName() const noexcept { return portName_; }
-    // Any thread: the constant latency added to every due time.
+    // [any] The constant latency added to every due time.
     double latencySeconds() const noexcept { return latencySeconds_; }
-    // Any thread: the frame line has been fitted and is now held (at once
+    // [any] The frame line has been fitted and is now held (at once
     // when the server paces the music: there is no line).
     bool timingSettled() const noexcept { return settled_.load(std::memory_order_acquire); }
-    // Any thread: due times are on the server's clock, `serverMicros()`.
+    // [any] Due times are on the server's clock, `serverMicros()`.
     bool serverPacesMusic() const noexcept { return serverPaces_; }
-    // Any thread but the process callback. The server's time in microseconds:
+    // [any] but [jack]. The server's time in microseconds:
     // its frame count at its nominal rate (not a reading of the steady
     // clock). Never runs backwards. Once the server is lost it goes on at
     // the steady clock's pace from its last reading.
     double serverMicros();
-    // Any thread: the rate of the held line, in frames per second of the steady clock.
+    // [any] The rate of the held line, in frames per second of the steady clock.
     double framesPerSecond() const noexcept { return framesPerSecond_.load(std::memory_order_acquire); }
 
-    // Any thread. What the callback has done, for the benchmark.
+    // [any] What the callback has done, for the benchmark.
     struct Counts {
         std::uint64_t cycles = 0;
         std::uint64_t sent = 0;
-        std::uint64_t late = 0;    // due before the period they went out in
+        std::uint64_t late = 0;    // strikes due before the period they went out in
         std::uint64_t dropped = 0; // queue full
         // Periods in which the server had wandered out of the band around
         // the held line, and the line stepped after it.
@@ -144,7 +155,7 @@ private:
     void send(const MidiMessage& message);
     std::int64_t stamp(const double* dueMicros);
     std::string connect(const std::string& wanted);
-    // Main thread, once, right after activation.
+    // [main], once, right after activation.
     void anchorOnTheCycles();
     bool close(std::chrono::milliseconds bound) noexcept;
 
@@ -169,17 +180,16 @@ private:
     double steadyAtLastReading_ = 0; // the steady clock then
     double latencySeconds_;
     std::int64_t latencyNanos_;
-    double toleranceMicros_;
+    double lookaheadMicros_;
 
     MidiQueue queue_{4096};
     // Callers (and the connection notice) take turns as the queue's producer;
     // the process callback never takes this lock.
     std::mutex producerLock_;
     std::int64_t lastDueNanos_ = 0;      // under producerLock_
-    std::uint64_t pushedCount_ = 0;      // under producerLock_
 
     // Process callback state.
-    audio::StreamClock clock_;
+    audio::BlockTimeLine clock_;
     std::uint32_t nextFrame_ = 0; // the server's frame the next period should start on
     std::uint32_t periodFrame_ = 0;       // the last period's first frame
     std::int64_t periodSinceAnchor_ = 0;  // frames from the anchor to it
@@ -200,7 +210,7 @@ private:
     bool closed_ = false;
 };
 
-// Main thread. The MIDI input ports of the running JACK server that a MIDI
+// [main] The MIDI input ports of the running JACK server that a MIDI
 // output could be connected to, or `problem` set when there is no server.
 struct MidiInputs {
     std::vector<std::string> ports;

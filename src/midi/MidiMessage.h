@@ -13,7 +13,7 @@ struct MidiMessage {
     std::uint8_t size = 0;
 };
 
-// Any thread. Channel messages on `channel` (1..16).
+// [any] Channel messages on `channel` (1..16).
 MidiMessage noteMessage(int channel, int note, int velocity, std::int64_t dueNanos) noexcept;
 MidiMessage controlChange(int channel, int controller, int value, std::int64_t dueNanos) noexcept;
 MidiMessage programChange(int channel, int program, std::int64_t dueNanos) noexcept;

@@ -18,11 +18,14 @@ NoteOutput::NoteOutput(NotePlayer& piano, Clock& pianoClock, double pianoLatency
         // Heard alone, the output's server keeps the music's time; with the
         // piano too, the piano's clock does.
         options.serverPacesMusic = !request.keepPiano;
-        // Sounding beside the piano, the MIDI notes wait as long as the
-        // piano's (the piano's sound server adds its buffer on top, which
-        // the program cannot see); alone, they keep their own, shorter room.
+        // Sounding beside the piano, the MIDI notes are placed as long after
+        // their due time as the piano's (the piano's sound server adds its
+        // buffer on top, which the program cannot see); alone, two periods.
         if (request.keepPiano)
             options.latencySeconds = pianoLatencySeconds;
+        // The music runs as far ahead for it as for the piano.
+        if (piano.lookaheadMicros() > 0)
+            options.lookaheadSeconds = piano.lookaheadMicros() * 1e-6;
         auto opened = JackMidiOut::open(options);
         midi_ = std::move(opened.out);
         if (midi_ && midi_->serverPacesMusic())

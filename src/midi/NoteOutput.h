@@ -20,34 +20,34 @@ namespace lw::midi {
 // piano alone when there is no server or once it has gone away).
 class NoteOutput {
 public:
-    // Main thread. Opens the JACK output when `request.enabled`; each problem
+    // [main] Opens the JACK output when `request.enabled`; each problem
     // (no server, a port that matches nothing) is said once through `say`.
     // `piano` plays on `pianoClock`, `pianoLatencySeconds` after each due
     // time; both outlive the output.
     NoteOutput(NotePlayer& piano, Clock& pianoClock, double pianoLatencySeconds, const MidiOutOptions& request,
                std::function<void(const std::string&)> say);
-    // Main thread: after the last note call. Lets the last period out, then
+    // [main] After the last note call. Lets the last period out, then
     // closes the client; says so when the server does not answer.
     ~NoteOutput();
 
     NoteOutput(const NoteOutput&) = delete;
     NoteOutput& operator=(const NoteOutput&) = delete;
 
-    // Any thread: the player to give the music.
+    // [any] The player to give the music.
     NotePlayer& player() { return *routing_; }
-    // Any thread: the notes go to a JACK output.
+    // [any] The notes go to a JACK output.
     bool toMidi() const { return routing_->toMidi(); }
-    // Any thread: how long after its due time a note goes out to JACK (0
+    // [any] How long after its due time a note goes out to JACK (0
     // without a JACK output).
     double midiLatencySeconds() const { return midi_ ? midi_->latencySeconds() : 0.0; }
-    // The signal watcher's thread, when the program ends without the main
+    // [any] (the signal watcher), when the program ends without the main
     // thread: the MIDI output's ending goes out now (bounded).
     void endNow() noexcept
     {
         if (midi_ && !midi_->serverLost())
             midi_->endNow();
     }
-    // Main thread, once, for the music and its note lock: the JACK server's
+    // [main], once, for the music and its note lock: the JACK server's
     // time when the MIDI output is heard alone, else the piano's clock.
     Clock& clock() { return serverClock_ ? static_cast<Clock&>(*serverClock_) : pianoClock_; }
 

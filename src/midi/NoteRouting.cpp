@@ -80,6 +80,25 @@ double NoteRouting::toleratedLatenessMicros() const
     return std::min(midi_->toleratedLatenessMicros(), piano_.toleratedLatenessMicros());
 }
 
+double NoteRouting::lookaheadMicros() const
+{
+    // The furthest ahead any player in use wants its calls.
+    const bool midi = midiAlive();
+    if (!midi)
+        return piano_.lookaheadMicros();
+    if (!pianoToo_)
+        return midi_->lookaheadMicros();
+    return std::max(midi_->lookaheadMicros(), piano_.lookaheadMicros());
+}
+
+void NoteRouting::withdrawAfter(double dueMicros)
+{
+    // Both, whichever is in use now: a player left behind has nothing queued.
+    if (midi_ && !midi_->serverLost())
+        midi_->withdrawAfter(midiDue(dueMicros));
+    piano_.withdrawAfter(pianoDue(dueMicros));
+}
+
 void NoteRouting::sweepEnded(double dueMicros)
 {
     if (midiAlive())

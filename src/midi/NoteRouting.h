@@ -20,22 +20,24 @@ class JackMidiOut;
 // moved onto it: as far from that clock's now as it is from the music's.
 class NoteRouting final : public NotePlayer {
 public:
-    // Main thread. `midi` may be null; it, the piano and the piano's clock
+    // [main] `midi` may be null; it, the piano and the piano's clock
     // outlive the routing. `say` is given the one line telling the user the
     // server has gone (called once, on the thread of the note call that
     // finds it gone).
     NoteRouting(NotePlayer& piano, Clock& pianoClock, JackMidiOut* midi, bool pianoToo,
                 std::function<void(const std::string&)> say);
 
-    // Any thread.
+    // [any]
     void PlayNote(std::int64_t note, std::int64_t velocity) override;
     void PlayNoteAt(std::int64_t note, std::int64_t velocity, double dueMicros) override;
     double toleratedLatenessMicros() const override;
+    double lookaheadMicros() const override;
+    void withdrawAfter(double dueMicros) override;
     void sweepEnded(double dueMicros) override;
 
-    // Any thread: the notes go to the JACK output.
+    // [any] The notes go to the JACK output.
     bool toMidi() const noexcept;
-    // Any thread: the notes go to the built-in piano.
+    // [any] The notes go to the built-in piano.
     bool toPiano() const noexcept { return pianoToo_ || !toMidi(); }
 
 private:

@@ -13,15 +13,15 @@ class JackMidiOut;
 // on at the steady clock's pace.
 class ServerClock final : public Clock {
 public:
-    // Main thread; `out` outlives the clock.
+    // [main] `out` outlives the clock.
     explicit ServerClock(JackMidiOut& out)
         : out_(out)
     {
     }
 
-    // Any thread but the process callback.
+    // [any] but [jack].
     double nowMicros() noexcept override;
-    // The waiting thread. Sleeps for what is left by the server's time (it
+    // [music] Sleeps for what is left by the server's time (it
     // runs at about the steady clock's pace). A wake-up a little late costs
     // nothing: the call is placed by its due time, not by when it was made.
     void passTime(double dueMicros, StopSignal& stop) override;

@@ -50,6 +50,9 @@ struct CommandLineOptions {
     std::filesystem::path soundfont;
     // --audio-driver NAME: SDL's audio driver. Empty: SDL_AUDIODRIVER or SDL's own choice.
     std::string audioDriver;
+    // --latency MS: the sound server's buffer, for the window and --play.
+    // None: the program's own (LatencyOptions).
+    std::optional<double> latencyMs;
 
     MidiOutOptions midiOut;
 

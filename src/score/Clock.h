@@ -9,16 +9,16 @@ class Clock {
 public:
     virtual ~Clock() = default;
 
-    // Any thread. Microseconds from an arbitrary zero; never goes backwards.
+    // [any] Microseconds from an arbitrary zero; never goes backwards.
     virtual double nowMicros() noexcept = 0;
 
-    // The waiting thread: lets time pass towards `dueMicros` (a reading of this
+    // [music] Lets time pass towards `dueMicros` (a reading of this
     // clock) without burning the processor. May return before it; returns
     // promptly once `stop` is raised.
     virtual void passTime(double dueMicros, StopSignal& stop) = 0;
 };
 
-// The waiting thread, for a clock that runs at about the steady clock's pace
+// [music] For a clock that runs at about the steady clock's pace
 // but is not it (a device's or a server's own time): sleeps on the steady
 // clock for what is left until `dueMicros` by `clock`, at least a short
 // moment, waking at once when `stop` is raised. A wake-up a little late

@@ -36,8 +36,12 @@ void NoteLock::allNotesOff(StopSignal& stop, double dueMicros)
 void NoteLock::allNotesOffThen(const std::function<void()>& raiseStops)
 {
     std::lock_guard lock(mutex_);
-    // Read under the lock: every call already made was due no later than now.
-    sweepHeld(nullptr, clock_.nowMicros());
+    // Read under the lock. Calls made ahead for after now are taken back, so
+    // that the sweep's releases are the last calls due.
+    const double now = clock_.nowMicros();
+    if (NotePlayer* player = lookup_())
+        player->withdrawAfter(now);
+    sweepHeld(nullptr, now);
     raiseStops();
 }
 
@@ -45,6 +49,12 @@ double NoteLock::toleratedLatenessMicros() const
 {
     const NotePlayer* player = lookup_();
     return player ? player->toleratedLatenessMicros() : 0.0;
+}
+
+double NoteLock::lookaheadMicros() const
+{
+    const NotePlayer* player = lookup_();
+    return player ? player->lookaheadMicros() : 0.0;
 }
 
 void NoteLock::sweepHeld(StopSignal* stop, double dueMicros)

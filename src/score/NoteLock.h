@@ -28,26 +28,30 @@ public:
     NoteLock(const NoteLock&) = delete;
     NoteLock& operator=(const NoteLock&) = delete;
 
-    // A process's thread: one note call due at `dueMicros`, made only if
+    // [music] One note call due at `dueMicros`, made only if
     // `stop` has not been raised. Throws ProcessStopped instead of calling
     // once it has, or when the player cannot be reached (the process then
     // ends, its notes as they are).
     void processNote(const StopSignal& stop, std::int64_t note, std::int64_t velocity, double dueMicros);
 
-    // A process's thread: the all-notes-off sweep. Releases note 0 to 127 in
+    // [music] The all-notes-off sweep. Releases note 0 to 127 in
     // order, counted by Module1::note_off, with a yield point of `stop` after
     // each release; the lock is held for all 128. Each release is a note call
     // of the process like any other: none is made once `stop` is raised.
     // Every release is stamped `dueMicros`.
     void allNotesOff(StopSignal& stop, double dueMicros);
 
-    // The stop handler's form: the sweep, then `raiseStops` before the lock is
-    // let go, so that no stopped process can sound a note after the sweep.
-    // Any thread; the releases are stamped with the clock's now.
+    // The stop handler's form: the calls made ahead for after now are taken
+    // back, then the sweep, then `raiseStops` before the lock is let go, so
+    // that no stopped process can sound a note after the sweep. Any thread;
+    // the releases are stamped with the clock's now: every note due before
+    // the press sounds, then the releases.
     void allNotesOffThen(const std::function<void()>& raiseStops);
 
-    // Any thread: what the player reached now tolerates (0 when none).
+    // [any] What the player reached now tolerates (0 when none).
     double toleratedLatenessMicros() const;
+    // [any] How far ahead the player reached now wants its calls (0 when none).
+    double lookaheadMicros() const;
 
 private:
     // `stop` is null for the stop handler's own sweep.

@@ -14,6 +14,7 @@ Performer::Performer(NoteLock& notes, StopSignal& stop, Clock& clock)
     , stop_(stop)
     , clock_(clock)
     , tolerance_(notes.toleratedLatenessMicros())
+    , lookahead_(notes.lookaheadMicros())
     , musicalTime_(clock.nowMicros())
 {
 }
@@ -27,7 +28,7 @@ void Performer::wait(std::int64_t delay)
 {
     // Time never runs backwards in the music, whatever the delay.
     const double due = std::max(musicalTime_, musicalTime_ + static_cast<double>(delay));
-    const double woke = waitUntil(clock_, stop_, due);
+    const double woke = waitUntil(clock_, stop_, due - lookahead_);
     if (woke - due > tolerance_) {
         musicalTime_ = woke;
         ++missed_;

@@ -15,13 +15,15 @@ class StopSignal;
 // The performer keeps the run's musical time: it starts when the performer is
 // made (the run's start) and each wait moves it on by exactly the step's
 // delay, so the time spent making calls or waking up never adds to the music.
-// Every note call is stamped with it. A wait that ends further behind its due
-// time than the player tolerates re-anchors the musical time to the clock:
-// the music plays on from there rather than rushing to catch up, and the miss
-// is counted.
+// Every note call is stamped with it. The performer runs ahead of the clock
+// by the player's lookahead: each wait ends that long before the step is
+// due, so the calls reach the player before their time. A wait that ends
+// further behind its due time than the player tolerates (later than the
+// whole lookahead) re-anchors the musical time to the clock: the music plays
+// on from there rather than rushing to catch up, and the miss is counted.
 class Performer {
 public:
-    // The process's thread, at the start of its run.
+    // [music], at the start of its run.
     Performer(NoteLock& notes, StopSignal& stop, Clock& clock);
 
     void sound(std::int64_t note, std::int64_t velocity);
@@ -46,6 +48,7 @@ private:
     StopSignal& stop_;
     Clock& clock_;
     double tolerance_;
+    double lookahead_;
     double musicalTime_;
     std::uint64_t missed_ = 0;
 };

@@ -14,16 +14,16 @@ namespace lw {
 // wait that is sleeping, which it wakes at once.
 class StopSignal {
 public:
-    // Any thread. Idempotent.
+    // [any] Idempotent.
     void raise() noexcept;
-    // Any thread.
+    // [any]
     bool raised() const noexcept { return raised_.load(std::memory_order_acquire); }
 
-    // The process's thread: a yield point. Throws ProcessStopped once the
+    // [music] A yield point. Throws ProcessStopped once the
     // stop is raised, otherwise gives other threads a chance to run.
     void yieldPoint();
 
-    // The process's thread: sleeps until `due` or until the stop is raised,
+    // [music] Sleeps until `due` or until the stop is raised,
     // whichever comes first.
     void sleepUntil(std::chrono::steady_clock::time_point due);
 

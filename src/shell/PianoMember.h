@@ -23,6 +23,8 @@ public:
         backend_.PlayNoteAt(note, velocity, dueMicros);
     }
     double toleratedLatenessMicros() const override { return backend_.toleratedLatenessMicros(); }
+    double lookaheadMicros() const override { return backend_.lookaheadMicros(); }
+    void withdrawAfter(double dueMicros) override { backend_.withdrawAfter(dueMicros); }
     void sweepEnded(double dueMicros) override { backend_.sweepEnded(dueMicros); }
 
 private:

@@ -30,10 +30,11 @@ void Window1::playProcess(ProcessRun& run, ProcessId id)
         random,
         stopEnabled_,
         // With no recording to ask there is nothing to accompany: the text
-        // process ends as it does when the recording is over.
-        [this] {
+        // process ends as it does when the recording is over. Asked on the
+        // music's time, which runs ahead of what is heard.
+        [this, &performer] {
             auto recording = services_.recording();
-            return recording && recording->isPlaying();
+            return recording && recording->playingAt(performer.musicalTimeMicros());
         },
         *member<ProcessThread>(entry.instanceName),
     };

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -114,7 +115,7 @@ int runPlay(const CommandLineOptions& o, audio::AudioEngine& engine, midi::NoteO
         Performer performer(notes, run.stop, clock);
         ProcessSurroundings surroundings{
             performer, random, stopButtonEnabled,
-            [&recording] { return recording && recording->isPlaying(); },
+            [&recording, &performer] { return recording && recording->playingAt(performer.musicalTimeMicros()); },
             run.thread,
         };
         process.play(surroundings);
@@ -159,6 +160,10 @@ int runPlay(const CommandLineOptions& o, audio::AudioEngine& engine, midi::NoteO
     }
     if (terminal)
         std::fputs("\n", stderr);
+    // A process that ended by itself made its last calls a lookahead before
+    // they are due: let them sound before the sweep takes back what is left.
+    if (signalNumber == 0 && !reachedLength)
+        std::this_thread::sleep_for(std::chrono::microseconds(std::llround(status.lookaheadMicros())));
 
     // As the stop button: the stop is seen as disabled first, then every
     // note is released under the note lock, the recording stopped and the

@@ -64,8 +64,8 @@ bool PlayStatus::observe(std::int64_t note, std::int64_t velocity, double dueMic
 
 bool PlayStatus::endedBy(double nowMicros) const
 {
-    if (ended())
-        return true;
+    // By the clock only: the music makes its calls a lookahead ahead, so a
+    // call at the end comes before the end is heard.
     std::lock_guard lock(mutex_);
     return endDue_ && nowMicros >= *endDue_;
 }

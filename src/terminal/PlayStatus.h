@@ -36,6 +36,8 @@ public:
     void PlayNote(std::int64_t note, std::int64_t velocity) override;
     void PlayNoteAt(std::int64_t note, std::int64_t velocity, double dueMicros) override;
     double toleratedLatenessMicros() const override { return player_.toleratedLatenessMicros(); }
+    double lookaheadMicros() const override { return player_.lookaheadMicros(); }
+    void withdrawAfter(double dueMicros) override { player_.withdrawAfter(dueMicros); }
     void sweepEnded(double dueMicros) override { player_.sweepEnded(dueMicros); }
 
     struct Snapshot {
@@ -47,8 +49,8 @@ public:
     // The music has reached the end of its length: a call came at or after
     // it.
     bool ended() const { return ended_.load(std::memory_order_acquire); }
-    // The same, or the clock that paces the music reads `nowMicros` at or
-    // after the end (a long step may span it).
+    // The clock that paces the music reads `nowMicros` at or after the end
+    // (the calls come a lookahead before it; a long step may span it).
     bool endedBy(double nowMicros) const;
 
 private:

@@ -13,7 +13,7 @@
 #include "audio/DecodedAudio.h"
 #include "audio/NoteQueue.h"
 #include "audio/PianoAhead.h"
-#include "audio/PianoRenderer.h"
+#include "audio/PianoFromRing.h"
 #include "audio/PianoRing.h"
 #include "audio/PianoSynth.h"
 #include "audio/Recording.h"
@@ -304,8 +304,8 @@ TEST(CallbackBudget, TheMixNeitherAllocatesNorLocksWithAFullQueueAndTheRecording
     StreamTime time(kRate);
     SteppedClock music;
     PianoRing ring(2 * kRate);
-    PianoAhead ahead(synth, queue, time, music, ring, kRate, NoteTiming::SampleAccurate, {kLatencySeconds, 0.020, 0.040, 2.0 * kBlock / kRate});
-    PianoRenderer renderer(ring, ahead, time, kRate, kBlock, kLatencySeconds - 0.020);
+    PianoAhead ahead(synth, queue, time, ring, kRate, NoteTiming::SampleAccurate, kLatencySeconds, 2 * kBlock);
+    PianoFromRing renderer(ring, ahead, time, kRate, BlockTimeLine::tuningFor(kLatencySeconds, double(kBlock) / kRate));
     auto deck = std::make_shared<RecordingDeck>(kRate);
     StreamMix mix(deck->channel(), renderer);
 

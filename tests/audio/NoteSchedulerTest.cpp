@@ -43,7 +43,7 @@ TEST_P(NoteSchedulerBlock, SplitsTheBlockAtEachNotesFrame)
     const SchedulerCase c = GetParam();
     // A stream whose callbacks come exactly on time: the clock's line then
     // maps the block's first frame to its start time exactly.
-    StreamClock clock(kRate);
+    BlockTimeLine clock(kRate);
     constexpr int kBlocksBefore = 4;
     for (int k = 0; k <= kBlocksBefore; ++k)
         clock.blockStarted(nanosOfFrame(k * kBlock), kBlock);

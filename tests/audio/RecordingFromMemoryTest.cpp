@@ -157,5 +157,45 @@ TEST_F(RecordingFromMemory, AClosedDeckPlaysNothing)
     EXPECT_FALSE(recording->isPlaying());
 }
 
+// A play starts on the stream frame it is given (with the notes called at
+// the same moment), or at once when that frame is gone or none is given.
+TEST(RecordingChannel, APlayStartsOnTheFrameItIsGiven)
+{
+    struct Case {
+        std::int64_t startFrame;
+        int blocksBefore; // rendered before the play is sent
+        std::int64_t firstHeard;
+    };
+    for (const Case c : {Case{-1, 0, 0}, Case{0, 0, 0}, Case{700, 0, 700}, Case{3 * kBlock, 0, 3 * kBlock},
+                         Case{700, 4, 4 * kBlock}, Case{-1, 2, 2 * kBlock}}) {
+        SCOPED_TRACE(c.startFrame);
+        RecordingChannel channel;
+        const auto audio = rampOf(1000);
+        std::vector<float> stream;
+        std::vector<float> block(2 * kBlock);
+        for (int b = 0; b < c.blocksBefore; ++b) {
+            channel.render(block.data(), kBlock);
+            stream.insert(stream.end(), block.begin(), block.end());
+        }
+        RecordingChannel::Command play{RecordingChannel::Command::Kind::Play, 1, audio.get(), 1.0f};
+        play.startFrame = c.startFrame;
+        ASSERT_TRUE(channel.send(play));
+        for (int b = 0; b < 12; ++b) {
+            channel.render(block.data(), kBlock);
+            stream.insert(stream.end(), block.begin(), block.end());
+        }
+        std::int64_t first = -1;
+        std::size_t heard = 0;
+        for (std::size_t i = 0; i < stream.size() / 2; ++i)
+            if (stream[2 * i] != 0.0f) {
+                first = first < 0 ? static_cast<std::int64_t>(i) : first;
+                ++heard;
+            }
+        EXPECT_EQ(first, c.firstHeard);
+        EXPECT_EQ(heard, 1000u) << "every sample once";
+        EXPECT_EQ(channel.overThrough(), 1u);
+    }
+}
+
 } // namespace
 } // namespace lw::audio

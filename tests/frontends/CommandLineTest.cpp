@@ -72,6 +72,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadCommandLine,
         BadCase{"ProcessTwiceWithPlay", {"--play", "medium", "--process", "fast"}, "name the process once"},
         BadCase{"PlayWithoutProcess", {"--play"}, "say which process to play: --play NAME"},
         BadCase{"PlayWithRate", {"--play", "slow", "--rate", "44100"}, "--rate goes with --render"},
+        BadCase{"LatencyWithRender", {"--render", "a.wav", "--process", "medium", "--repeats", "1", "--latency", "40"},
+                "--latency goes with --play or the window, not with --render"},
+        BadCase{"LatencyBelowItsRange", {"--play", "slow", "--latency", "4"},
+                "--latency needs milliseconds from 5 to 1000, not '4'"},
+        BadCase{"LatencyNotANumber", {"--latency", "soon"}, "--latency needs milliseconds from 5 to 1000"},
         // Out of each type's range: the digits are all read, but the value does not fit.
         BadCase{"SeedAboveItsRange", {"--seed", "18446744073709551616"}, "--seed needs a whole number"},
         BadCase{"RepeatsAboveTheirRange", {"--render", "a.wav", "--process", "medium", "--repeats",
@@ -147,7 +152,8 @@ TEST(CommandLine, ExportsAloneAndRendersTextToTheEndOfItsRecording)
 TEST(CommandLine, PlaysWithMidiOutOptions)
 {
     const ParsedCommandLine parsed = parse({"--play", "bar-by-bar", "--midi-out", "synth:in", "--midi-channel", "16",
-                                            "--no-program-change", "--piano", "--audio-driver", "pulseaudio"});
+                                            "--no-program-change", "--piano", "--audio-driver", "pulseaudio",
+                                            "--latency", "30.5"});
     ASSERT_TRUE(parsed.error.empty()) << parsed.error;
     const CommandLineOptions& o = parsed.options;
     EXPECT_EQ(o.frontEnd, FrontEnd::Play);
@@ -158,6 +164,7 @@ TEST(CommandLine, PlaysWithMidiOutOptions)
     EXPECT_FALSE(o.midiOut.programChange);
     EXPECT_TRUE(o.midiOut.keepPiano);
     EXPECT_EQ(o.audioDriver, "pulseaudio");
+    EXPECT_EQ(o.latencyMs, 30.5);
 }
 
 TEST(CommandLine, MidiOutWithoutAPortTakesNoArgumentThatIsAnOption)
@@ -331,7 +338,7 @@ TEST(CommandLine, HelpNamesEveryOptionAndEveryProcess)
 {
     const std::string help = helpText();
     for (const char* option : {"--render", "--export-midi", "--process", "--repeats", "--duration", "--rate", "--play",
-                               "--seed", "--soundfont", "--audio-driver", "--midi-out", "--list-midi-outputs",
+                               "--seed", "--soundfont", "--audio-driver", "--latency", "--midi-out", "--list-midi-outputs",
                                "--midi-channel", "--no-program-change", "--piano", "--list-processes", "--help",
                                "--version"})
         EXPECT_NE(help.find(option), std::string::npos) << option;

@@ -78,10 +78,18 @@ TEST(JackMidiOut, MediumArrivesCallForCallOnItsFramesAndStopEndsWithReleasesThen
     std::this_thread::sleep_for(100ms); // anything sent late would have arrived by now
 
     const auto received = recorder->events();
-    const auto calls = log.calls();
-    ASSERT_GT(calls.size(), 128u + 40u);
-    // The program change on connecting, every call as a note message, then
-    // All Sound Off and All Notes Off.
+    const auto made = log.calls();
+    ASSERT_GT(made.size(), 128u + 40u);
+    // The music ran ahead of the server's time: what it had called for
+    // after the stop's moment (the sweep's stamp) was taken back.
+    const double stopMoment = made.back().dueMicros;
+    std::vector<NoteCall> calls;
+    for (std::size_t i = 0; i < made.size(); ++i)
+        if (i >= made.size() - 128 || made[i].dueMicros <= stopMoment)
+            calls.push_back(made[i]);
+    EXPECT_LT(calls.size(), made.size()) << "nothing called ahead was taken back";
+    // The program change on connecting, every call due by the stop as a
+    // note message, then All Sound Off and All Notes Off.
     ASSERT_EQ(received.size(), 1 + calls.size() + 2);
     EXPECT_EQ(bytesOf(received.front()), (std::vector<std::uint8_t>{0xC0, 0}));
     for (std::size_t i = 0; i < calls.size(); ++i) {
@@ -287,22 +295,23 @@ TEST(JackMidiOut, ServerGoneWhilePlayingSaysSoOnceAndGoesOnWithThePiano)
 // own shorter room.
 TEST(NoteOutput, BesideThePianoTheMidiNotesWaitAsLongAsThePianosAndAloneTheirOwn)
 {
-    constexpr double kPianoLatency = 0.171;
-    struct Case {
-        bool pianoToo;
-        double latency;
-    };
-    for (const Case& c : {Case{true, kPianoLatency}, Case{false, JackMidiOut::Options{}.latencySeconds}}) {
+    // The engine's placement, made longer than the output's own (two
+    // periods) so that the two cases differ.
+    const double pianoLatency = 2.0 * audio::LatencyBudget::of({}).placementSeconds;
+    for (const bool pianoToo : {true, false}) {
         RecordingNotePlayer piano;
         SteadyClock clock;
         MidiOutOptions request;
         request.enabled = true;
-        request.keepPiano = c.pianoToo;
-        midi::NoteOutput output(piano, clock, kPianoLatency, request, nullptr);
+        request.keepPiano = pianoToo;
+        midi::NoteOutput output(piano, clock, pianoLatency, request, nullptr);
         ASSERT_TRUE(output.toMidi()) << "no JACK server for the test";
-        EXPECT_DOUBLE_EQ(output.midiLatencySeconds(), c.latency) << (c.pianoToo ? "with the piano" : "alone");
+        if (pianoToo)
+            EXPECT_DOUBLE_EQ(output.midiLatencySeconds(), pianoLatency) << "with the piano";
+        else
+            EXPECT_LT(output.midiLatencySeconds(), pianoLatency) << "alone";
+        EXPECT_GT(output.midiLatencySeconds(), 0.0);
     }
-    EXPECT_LT(JackMidiOut::Options{}.latencySeconds, kPianoLatency) << "the case alone would not tell the two apart";
 }
 
 } // namespace

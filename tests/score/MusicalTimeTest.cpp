@@ -84,6 +84,54 @@ INSTANTIATE_TEST_SUITE_P(
         LateCase{"TwiceTooLate", {{0, 70000}, {3, 200000}}, {0, 245000, 420000, 595000, 970000}, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The music runs a lookahead ahead of the clock: each wait ends that long
+// before its step is due, so the calls reach the player before their time.
+constexpr double kLookahead = 200000;
+
+struct AheadCase {
+    const char* name;
+    std::map<int, double> lateness; // by sleeping wait: the first steps are called at once
+    std::vector<double> stamps;     // of the calls, after the start
+    std::uint64_t missed;
+    friend void PrintTo(const AheadCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LateWakeAhead : public ::testing::TestWithParam<AheadCase> {};
+
+TEST_P(LateWakeAhead, WithinTheLookaheadEveryCallIsMadeBeforeItsDueTimeAndBeyondItTheMusicPlaysOnFromThere)
+{
+    const auto& c = GetParam();
+    LateWakingClock clock(c.lateness);
+    RecordingNotePlayer player([&] { return clock.nowMicros(); });
+    player.setLookaheadMicros(kLookahead);
+    NoteLock notes([&] { return &player; }, clock);
+    StopSignal stop;
+    Performer performer(notes, stop, clock);
+    for (int step = 0; step < 5; ++step) {
+        performer.sound(60, 110);
+        performer.wait(kStep);
+    }
+    std::vector<double> stamps;
+    for (const auto& call : player.calls()) {
+        stamps.push_back(call.dueMicros - 1000);
+        EXPECT_LE(call.timeMicros, call.dueMicros) << "a call made after its due time";
+    }
+    EXPECT_EQ(stamps, c.stamps);
+    EXPECT_EQ(performer.missedSteps(), c.missed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MusicalTime, LateWakeAhead,
+    ::testing::Values(
+        AheadCase{"OnTime", {}, {0, 175000, 350000, 525000, 700000}, 0},
+        AheadCase{"LateWithinTheLookahead", {{1, 150000}}, {0, 175000, 350000, 525000, 700000}, 0},
+        AheadCase{"AWholeLookaheadLate", {{0, kLookahead}}, {0, 175000, 350000, 525000, 700000}, 0},
+        // The first sleeping wait ends 200 ms before the step due at 350 ms:
+        // 250 ms late is 50 ms after it. The music goes on from then, each
+        // step its whole delay after the one before: it never rushes.
+        AheadCase{"LaterThanTheLookahead", {{0, 250000}}, {0, 175000, 400000, 575000, 750000}, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(MusicalTime, AStepWithNoDelayKeepsTheTimeAndANegativeOneNeverTurnsItBack)
 {
     LateWakingClock clock({});

@@ -49,6 +49,8 @@ public:
         piano_.PlayNoteAt(note, velocity, dueMicros);
     }
     double toleratedLatenessMicros() const override { return piano_.toleratedLatenessMicros(); }
+    double lookaheadMicros() const override { return piano_.lookaheadMicros(); }
+    void withdrawAfter(double dueMicros) override { piano_.withdrawAfter(dueMicros); }
     void sweepEnded(double dueMicros) override { piano_.sweepEnded(dueMicros); }
 
     // Any thread: a copy of the log so far.

@@ -33,6 +33,8 @@ public:
     void PlayNoteAt(std::int64_t note, std::int64_t velocity, double dueMicros) override;
     double toleratedLatenessMicros() const override { return tolerance_; }
     void setToleratedLatenessMicros(double tolerance) { tolerance_ = tolerance; }
+    double lookaheadMicros() const override { return lookahead_; }
+    void setLookaheadMicros(double lookahead) { lookahead_ = lookahead; }
     // Logs the end of a whole sweep: the stamp, and how many calls came before it.
     void sweepEnded(double dueMicros) override;
     struct SweepEnd {
@@ -58,6 +60,7 @@ private:
     std::vector<NoteCall> calls_;
     std::vector<SweepEnd> sweepEnds_;
     double tolerance_ = 0;
+    double lookahead_ = 0;
 };
 
 // (note, velocity) pairs, for comparing against an expected list.

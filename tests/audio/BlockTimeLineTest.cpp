@@ -1,4 +1,4 @@
-#include "audio/StreamClock.h"
+#include "audio/BlockTimeLine.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,7 @@ public:
     static std::int64_t nanos(double seconds) { return kStartNanos + std::llround(seconds * 1e9); }
 
     // Runs the next block's callback with `jitterSeconds` on its true time.
-    void nextBlock(StreamClock& clock, double jitterSeconds)
+    void nextBlock(BlockTimeLine& clock, double jitterSeconds)
     {
         now_ = trueStart(block_) + jitterSeconds;
         clock.blockStarted(nanos(now_), block_frames_);
@@ -82,7 +82,7 @@ private:
     std::uint64_t state_ = 42;
 };
 
-void runFor(SimulatedStream& stream, StreamClock& clock, Jitter& jitter, double seconds)
+void runFor(SimulatedStream& stream, BlockTimeLine& clock, Jitter& jitter, double seconds)
 {
     const double end = stream.seconds() + seconds;
     while (stream.seconds() < end)
@@ -90,18 +90,18 @@ void runFor(SimulatedStream& stream, StreamClock& clock, Jitter& jitter, double 
 }
 
 // How far the line puts the current block's true start from its first frame.
-double lineErrorFrames(const StreamClock& clock, const SimulatedStream& stream)
+double lineErrorFrames(const BlockTimeLine& clock, const SimulatedStream& stream)
 {
     return clock.framesFromBlockStart(SimulatedStream::nanos(stream.currentTrueStart()));
 }
 
-class StreamClockRate : public testing::TestWithParam<double> {};
+class BlockTimeLineRate : public testing::TestWithParam<double> {};
 
-TEST_P(StreamClockRate, AcquiresTheStreamsOwnRateAndLine)
+TEST_P(BlockTimeLineRate, AcquiresTheStreamsOwnRateAndLine)
 {
     const double rate = kNominalRate * GetParam();
     SimulatedStream stream(rate);
-    StreamClock clock(kNominalRate);
+    BlockTimeLine clock(kNominalRate);
     Jitter jitter(0.0005);
     runFor(stream, clock, jitter, 3.0);
 
@@ -113,12 +113,12 @@ TEST_P(StreamClockRate, AcquiresTheStreamsOwnRateAndLine)
 }
 
 // The disk driver's range, the nominal rate, and a little slow.
-INSTANTIATE_TEST_SUITE_P(RealOverNominal, StreamClockRate, testing::Values(0.96, 0.99, 1.0, 1.03, 1.05));
+INSTANTIATE_TEST_SUITE_P(RealOverNominal, BlockTimeLineRate, testing::Values(0.96, 0.99, 1.0, 1.03, 1.05));
 
-TEST(StreamClock, KeepsCallbackJitterOutOfTheLine)
+TEST(BlockTimeLine, KeepsCallbackJitterOutOfTheLine)
 {
     SimulatedStream stream(kNominalRate * 1.02);
-    StreamClock clock(kNominalRate);
+    BlockTimeLine clock(kNominalRate);
     Jitter jitter(0.001); // 48 frames either way
     runFor(stream, clock, jitter, 3.0);
     double worstCallback = 0;
@@ -134,16 +134,16 @@ TEST(StreamClock, KeepsCallbackJitterOutOfTheLine)
 }
 
 // Where the line puts a moment, counted in frames from the stream's start.
-double streamFrameOf(const StreamClock& clock, const SimulatedStream& stream, double seconds)
+double streamFrameOf(const BlockTimeLine& clock, const SimulatedStream& stream, double seconds)
 {
     return static_cast<double>(stream.currentFirstFrame()) +
         clock.framesFromBlockStart(SimulatedStream::nanos(seconds));
 }
 
-TEST(StreamClock, AbsorbsALastingStallWithinTheBandGently)
+TEST(BlockTimeLine, AbsorbsALastingStallWithinTheBandGently)
 {
     SimulatedStream stream(kNominalRate * 1.04);
-    StreamClock clock(kNominalRate);
+    BlockTimeLine clock(kNominalRate);
     Jitter jitter(0.0003);
     runFor(stream, clock, jitter, 5.0);
     const double mark = stream.seconds() + 3.0;
@@ -165,11 +165,11 @@ TEST(StreamClock, AbsorbsALastingStallWithinTheBandGently)
     EXPECT_EQ(clock.steps(), 0u);
 }
 
-TEST(StreamClock, FollowsAStreamThatDriftsOutOfTheBand)
+TEST(BlockTimeLine, FollowsAStreamThatDriftsOutOfTheBand)
 {
-    const StreamClock::Tuning tuning = StreamClock::tuningFor(0.080, kBlock / kNominalRate);
+    const BlockTimeLine::Tuning tuning = BlockTimeLine::tuningFor(0.080, kBlock / kNominalRate);
     SimulatedStream stream(kNominalRate);
-    StreamClock clock(kNominalRate, tuning);
+    BlockTimeLine clock(kNominalRate, tuning);
     Jitter jitter(0.0003);
     runFor(stream, clock, jitter, 3.0);
 
@@ -194,10 +194,10 @@ TEST(StreamClock, FollowsAStreamThatDriftsOutOfTheBand)
 // SDL's disk driver runs fast for its first half second or so. Notes placed
 // while the line is still acquiring must not follow that pace: it would
 // stretch the first bars.
-TEST(StreamClock, LeavesAFastFirstHalfSecondOutOfTheLineFromTheStart)
+TEST(BlockTimeLine, LeavesAFastFirstHalfSecondOutOfTheLineFromTheStart)
 {
     SimulatedStream stream(kNominalRate * 1.06);
-    StreamClock clock(kNominalRate);
+    BlockTimeLine clock(kNominalRate);
     Jitter jitter(0.0003);
     runFor(stream, clock, jitter, 0.5);
     stream.setRate(kNominalRate);
@@ -215,10 +215,10 @@ TEST(StreamClock, LeavesAFastFirstHalfSecondOutOfTheLineFromTheStart)
 // edge, a note would have just a few milliseconds. So the line keeps
 // learning, and over minutes of a sound server's clock (0.09 % fast) with
 // rough callbacks the stream stays on it.
-TEST(StreamClock, KeepsTheStreamOnTheLineOverMinutes)
+TEST(BlockTimeLine, KeepsTheStreamOnTheLineOverMinutes)
 {
     SimulatedStream stream(kNominalRate * 1.0009);
-    StreamClock clock(kNominalRate, StreamClock::tuningFor(0.080, kBlock / kNominalRate));
+    BlockTimeLine clock(kNominalRate, BlockTimeLine::tuningFor(0.080, kBlock / kNominalRate));
     Jitter jitter(0.002);
     runFor(stream, clock, jitter, 10.0);
     double worst = 0;
@@ -237,12 +237,12 @@ TEST(StreamClock, KeepsTheStreamOnTheLineOverMinutes)
 // thousand off, which a stream at its nominal rate (the server's clock is
 // the system's) would carry into the music as a tempo drift of milliseconds
 // a minute. The line stays put instead.
-TEST(StreamClock, HoldsAServersNominalRateThroughChunkedRequests)
+TEST(BlockTimeLine, HoldsAServersNominalRateThroughChunkedRequests)
 {
     constexpr double kChunk = 0.037;
     constexpr int kServerBlock = 1024;
     SimulatedStream stream(kNominalRate, kServerBlock);
-    StreamClock clock(kNominalRate, StreamClock::tuningFor(0.080, kServerBlock / kNominalRate));
+    BlockTimeLine clock(kNominalRate, BlockTimeLine::tuningFor(0.080, kServerBlock / kNominalRate));
     const auto request = [&] {
         const double due = stream.seconds();
         return kChunk * std::ceil(due / kChunk) - due;
@@ -262,10 +262,10 @@ TEST(StreamClock, HoldsAServersNominalRateThroughChunkedRequests)
     EXPECT_LT(highest - lowest, kNominalRate * 0.001);
 }
 
-TEST(StreamClock, AcquiresAfreshAfterTheStreamRestarts)
+TEST(BlockTimeLine, AcquiresAfreshAfterTheStreamRestarts)
 {
     SimulatedStream stream(kNominalRate);
-    StreamClock clock(kNominalRate);
+    BlockTimeLine clock(kNominalRate);
     Jitter jitter(0.0003);
     runFor(stream, clock, jitter, 3.0);
     ASSERT_TRUE(clock.holding());
@@ -305,7 +305,7 @@ std::vector<double> placementErrors(const CallbackSequence& c)
 {
     const double rate = kNominalRate * c.rateFactor;
     SimulatedStream stream(rate);
-    StreamClock clock(kNominalRate, StreamClock::tuningFor(0.080, kBlock / kNominalRate));
+    BlockTimeLine clock(kNominalRate, BlockTimeLine::tuningFor(0.080, kBlock / kNominalRate));
     Jitter jitter(0.0003);
     std::vector<double> errors;
     int k = -1;

@@ -1,4 +1,4 @@
-#include "audio/StreamClock.h"
+#include "audio/BlockTimeLine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +13,7 @@ constexpr double kJitterMarginSeconds = 0.010;
 
 } // namespace
 
-StreamClock::Tuning StreamClock::tuningFor(double latencySeconds, double blockSeconds) noexcept
+BlockTimeLine::Tuning BlockTimeLine::tuningFor(double latencySeconds, double blockSeconds) noexcept
 {
     Tuning tuning;
     tuning.aheadToleranceSeconds = std::max(0.0, latencySeconds - blockSeconds - kJitterMarginSeconds);
@@ -21,24 +21,24 @@ StreamClock::Tuning StreamClock::tuningFor(double latencySeconds, double blockSe
     return tuning;
 }
 
-StreamClock::StreamClock(double nominalFramesPerSecond)
-    : StreamClock(nominalFramesPerSecond, Tuning{})
+BlockTimeLine::BlockTimeLine(double nominalFramesPerSecond)
+    : BlockTimeLine(nominalFramesPerSecond, Tuning{})
 {
 }
 
-StreamClock::StreamClock(double nominalFramesPerSecond, Tuning tuning)
+BlockTimeLine::BlockTimeLine(double nominalFramesPerSecond, Tuning tuning)
     : nominalSecondsPerFrame_(1.0 / nominalFramesPerSecond)
     , tuning_(tuning)
     , secondsPerFrame_(nominalSecondsPerFrame_)
 {
 }
 
-double StreamClock::secondsOf(std::int64_t nanos) const noexcept
+double BlockTimeLine::secondsOf(std::int64_t nanos) const noexcept
 {
     return static_cast<double>(nanos - originNanos_) * 1e-9;
 }
 
-void StreamClock::restart(double now) noexcept
+void BlockTimeLine::restart(double now) noexcept
 {
     phase_ = Phase::Settling;
     phaseStart_ = now;
@@ -48,7 +48,7 @@ void StreamClock::restart(double now) noexcept
     n_ = st_ = sf_ = stt_ = stf_ = sff_ = 0;
 }
 
-void StreamClock::blockStarted(std::int64_t nowNanos, int frames) noexcept
+void BlockTimeLine::blockStarted(std::int64_t nowNanos, int frames) noexcept
 {
     if (!started_) {
         started_ = true;
@@ -106,7 +106,7 @@ void StreamClock::blockStarted(std::int64_t nowNanos, int frames) noexcept
     blockFrames_ = frames;
 }
 
-void StreamClock::acquire(double now) noexcept
+void BlockTimeLine::acquire(double now) noexcept
 {
     const double t = now - baseSeconds_;
     const double f = streamFrames_ - baseFrames_;
@@ -128,7 +128,7 @@ void StreamClock::acquire(double now) noexcept
     blockStart_ = baseSeconds_ + (f - offset) * secondsPerFrame_;
 }
 
-bool StreamClock::nominalFits() const noexcept
+bool BlockTimeLine::nominalFits() const noexcept
 {
     if (n_ < 8)
         return true;
@@ -147,7 +147,7 @@ bool StreamClock::nominalFits() const noexcept
     return off < tuning_.nominalTrust * nominalRate && off < 3.0 * standardError;
 }
 
-void StreamClock::follow(double error) noexcept
+void BlockTimeLine::follow(double error) noexcept
 {
     // A critically damped second-order loop: the phase takes sqrt(2) w of
     // the error, the period w^2, with w the loop's bandwidth in radians per
@@ -158,7 +158,7 @@ void StreamClock::follow(double error) noexcept
     secondsPerFrame_ += w * w * clipped / blockFrames_;
 }
 
-void StreamClock::guardBand(double now) noexcept
+void BlockTimeLine::guardBand(double now) noexcept
 {
     const double off = now - blockStart_;
     double excess = 0;
@@ -185,7 +185,7 @@ void StreamClock::guardBand(double now) noexcept
     ++steps_;
 }
 
-double StreamClock::framesFromBlockStart(std::int64_t nanos) const noexcept
+double BlockTimeLine::framesFromBlockStart(std::int64_t nanos) const noexcept
 {
     return (secondsOf(nanos) - blockStart_) / secondsPerFrame_;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/StreamClock.h"
+#include "audio/BlockTimeLine.h"
 #include "audio/StreamTime.h"
 
 #include <atomic>
@@ -16,30 +16,29 @@ class PianoRing;
 // when each block begins, and adds the piano, rendered ahead on its own
 // thread (PianoAhead), into the mix from the ring. Copying is all it does
 // with the piano: no synthesiser call, no lock, no allocation.
-class PianoRenderer {
+class PianoFromRing {
 public:
-    // Main thread. `ring`, `ahead` and `time` outlive the renderer. The
-    // device's blocks are about `blockFrames` long; the stream may run ahead
-    // of its line by as much as `aheadRoomSeconds` without eating into what
-    // the piano has rendered (the band the line keeps the stream in).
-    PianoRenderer(PianoRing& ring, PianoAhead& ahead, StreamTime& time, int sampleRate, int blockFrames,
-                  double aheadRoomSeconds);
+    // [main] `ring`, `ahead` and `time` outlive this. The line
+    // through the blocks' times keeps the stream within `lineTuning`'s band
+    // (LatencyBudget::lineTuning).
+    PianoFromRing(PianoRing& ring, PianoAhead& ahead, StreamTime& time, int sampleRate,
+                  const BlockTimeLine::Tuning& lineTuning);
 
-    // Audio callback: adds the next `frames` frames of the piano into the
+    // [callback] Adds the next `frames` frames of the piano into the
     // interleaved stereo `mix`. `nowNanos` is the steady clock at the start
     // of the callback.
     void addTo(float* mix, int frames, std::int64_t nowNanos) noexcept;
 
-    // Any thread: once the stream's line holds, the furthest a block began
+    // [any] Once the stream's line holds, the furthest a block began
     // ahead of it (a device that fills its buffer in bursts), in seconds.
     double furthestAheadOfLineSeconds() const noexcept { return furthestAhead_.load(std::memory_order_relaxed); }
-    // Any thread: how often the line stepped to follow a stream that stayed
+    // [any] How often the line stepped to follow a stream that stayed
     // outside its band.
     std::uint64_t lineSteps() const noexcept { return lineSteps_.load(std::memory_order_relaxed); }
-    // Any thread: once the piano's first frames were ready, the least that
+    // [any] Once the piano's first frames were ready, the least that
     // was rendered ahead when a block began, in seconds (infinite before).
     double leastRenderedAheadSeconds() const noexcept { return leastAhead_.load(std::memory_order_relaxed); }
-    // Any thread: blocks since then for which the piano was not all
+    // [any] Blocks since then for which the piano was not all
     // rendered (its missing part played as silence).
     std::uint64_t blocksShort() const noexcept { return blocksShort_.load(std::memory_order_relaxed); }
 
@@ -47,7 +46,7 @@ private:
     PianoRing& ring_;
     PianoAhead& ahead_;
     // When the stream's blocks begin: says when the music should wake.
-    StreamClock clock_;
+    BlockTimeLine clock_;
     // The stream's own time, which the notes are due on.
     StreamTime& time_;
     double framesPerSecond_;

@@ -1,21 +1,21 @@
-#include "audio/PianoRenderer.h"
+#include "audio/PianoFromRing.h"
 
 #include "audio/PianoAhead.h"
 #include "audio/PianoRing.h"
 
 namespace lw::audio {
 
-PianoRenderer::PianoRenderer(PianoRing& ring, PianoAhead& ahead, StreamTime& time, int sampleRate, int blockFrames,
-                             double aheadRoomSeconds)
+PianoFromRing::PianoFromRing(PianoRing& ring, PianoAhead& ahead, StreamTime& time, int sampleRate,
+                             const BlockTimeLine::Tuning& lineTuning)
     : ring_(ring)
     , ahead_(ahead)
-    , clock_(sampleRate, StreamClock::tuningFor(aheadRoomSeconds, static_cast<double>(blockFrames) / sampleRate))
+    , clock_(sampleRate, lineTuning)
     , time_(time)
     , framesPerSecond_(sampleRate)
 {
 }
 
-void PianoRenderer::addTo(float* mix, int frames, std::int64_t nowNanos) noexcept
+void PianoFromRing::addTo(float* mix, int frames, std::int64_t nowNanos) noexcept
 {
     clock_.blockStarted(nowNanos, frames);
     time_.publish(clock_, framesBefore_, nowNanos);

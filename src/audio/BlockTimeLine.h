@@ -4,7 +4,8 @@
 
 namespace lw::audio {
 
-// Maps steady-clock time onto the output stream's frame count, so that a note
+// A line through the times the stream's blocks began (not a clock: it maps
+// steady-clock time onto the stream's frame count), so that a note
 // call can be placed at the frame that corresponds to the moment it was due.
 //
 // The audio callback reports when each block begins. Those times jitter with
@@ -38,7 +39,7 @@ namespace lw::audio {
 // on the side where the stream runs ahead of the line: that side eats into
 // the notes' latency, the other only adds to it. Its width is what the
 // notes' latency buys.
-class StreamClock {
+class BlockTimeLine {
 public:
     struct Tuning {
         double settleSeconds = 0.5;
@@ -61,38 +62,38 @@ public:
         double reacquireErrorSeconds = 0.5;
     };
 
-    // Main thread. The band that a note latency of `latencySeconds` allows
+    // [main] The band that a note latency of `latencySeconds` allows
     // with blocks of `blockSeconds`: the stream may run ahead of the line by
     // the latency less one block and a margin for callback jitter, and fall
     // behind by the latency.
     static Tuning tuningFor(double latencySeconds, double blockSeconds) noexcept;
 
-    // Main thread.
-    explicit StreamClock(double nominalFramesPerSecond);
-    StreamClock(double nominalFramesPerSecond, Tuning tuning);
+    // [main]
+    explicit BlockTimeLine(double nominalFramesPerSecond);
+    BlockTimeLine(double nominalFramesPerSecond, Tuning tuning);
 
-    // Audio callback: a block of `frames` frames is being rendered now
+    // [callback] A block of `frames` frames is being rendered now
     // (`nowNanos` read from the steady clock at the start of the callback).
     // Constant time.
     void blockStarted(std::int64_t nowNanos, int frames) noexcept;
 
-    // Audio callback: where steady-clock time `nanos` falls on the line, in
+    // [callback] Where steady-clock time `nanos` falls on the line, in
     // frames from the first frame of the current block (fractional; negative
     // when before it). Meaningful once a block has started.
     double framesFromBlockStart(std::int64_t nanos) const noexcept;
 
-    // Audio callback: the line for the current block, to hand to other
+    // [callback] The line for the current block, to hand to other
     // threads: the current block begins `blockStartSeconds()` after
     // `originNanos()` on the steady clock, each frame `secondsPerFrame()` on.
     std::int64_t originNanos() const noexcept { return originNanos_; }
     double blockStartSeconds() const noexcept { return blockStart_; }
     double secondsPerFrame() const noexcept { return secondsPerFrame_; }
 
-    // Audio callback: the rate the line runs at.
+    // [callback] The rate the line runs at.
     double framesPerSecond() const noexcept { return 1.0 / secondsPerFrame_; }
-    // Audio callback: whether the line is past settling and acquiring.
+    // [callback] Whether the line is past settling and acquiring.
     bool holding() const noexcept { return phase_ == Phase::Holding; }
-    // Audio callback: how many times the stream stayed outside the band and
+    // [callback] How many times the stream stayed outside the band and
     // the line stepped.
     std::uint64_t steps() const noexcept { return steps_; }
 
