@@ -162,7 +162,7 @@ int runPlay(const CommandLineOptions& o, audio::AudioEngine& engine, midi::NoteO
         std::fputs("\n", stderr);
     // A process that ended by itself made its last calls a lookahead before
     // they are due: let them sound before the sweep takes back what is left.
-    if (signalNumber == 0 && !reachedLength)
+    if (ends.signalNumber() == 0 && !reachedLength)
         std::this_thread::sleep_for(std::chrono::microseconds(std::llround(status.lookaheadMicros())));
 
     // As the stop button: the stop is seen as disabled first, then every
