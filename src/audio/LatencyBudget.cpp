@@ -8,9 +8,11 @@ namespace lw::audio {
 namespace {
 
 // The piano rendered ahead of the callback: at least the next block and one
-// for the piano's thread to wake, and at least this long, so that a burst
-// of callbacks after the machine stalled finds the piano there (two blocks
-// of 512 frames were not enough after a stall of 39 ms under load).
+// for the piano's thread to wake, at least this long (two blocks of 512
+// frames were not enough after a stall of 39 ms under load), and at least
+// the server's buffer: a server refills its buffer in bursts of callbacks
+// that the piano's thread must not fall behind (with a 100 ms buffer and
+// 43 ms rendered ahead the piano was short in 114 blocks under load).
 constexpr int kLeastRenderAheadBlocks = 2;
 constexpr double kLeastRenderAheadSeconds = 0.040;
 // A call due now lands beyond what is rendered by the block the callback
@@ -33,7 +35,8 @@ LatencyBudget LatencyBudget::of(const LatencyOptions& options) noexcept
     b.blockSeconds = options.blockFrames / rate;
     b.serverBufferMs = static_cast<int>(std::lround(std::max(options.latencyMs, 1.0)));
     const int renderAheadBlocks =
-        std::max(kLeastRenderAheadBlocks, static_cast<int>(std::ceil(kLeastRenderAheadSeconds / b.blockSeconds)));
+        std::max(kLeastRenderAheadBlocks,
+                 static_cast<int>(std::ceil(std::max(kLeastRenderAheadSeconds, b.serverBufferMs * 1e-3) / b.blockSeconds)));
     b.renderAheadFrames = renderAheadBlocks * options.blockFrames;
     b.placementSeconds = b.renderAheadFrames / rate + kPlacementBlocksBeyondRender * b.blockSeconds;
     b.lookaheadSeconds = std::max(options.lookaheadMs * 1e-3, b.serverBufferMs * 1e-3 + b.placementSeconds);

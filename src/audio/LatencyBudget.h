@@ -10,9 +10,9 @@ struct LatencyOptions {
     int sampleRate = 48000;
     int blockFrames = 512;
     // The sound server's buffer: the headroom against a machine that keeps
-    // the callback from running. A press is heard after it. 50 ms dropped
-    // out once when the machine stalled for 89 ms (docs/timing.md).
-    double latencyMs = 100.0;
+    // the callback from running. A press is heard after it, twice over (the
+    // piano is rendered as far ahead). See docs/timing.md for the runs.
+    double latencyMs = 50.0;
     // How far ahead of its due time the music makes its calls: the room for
     // a music thread that wakes late and for a device that takes the
     // stream ahead in a burst (at least the server's buffer). Not heard.
@@ -30,9 +30,9 @@ struct LatencyBudget {
     double blockSeconds = 0;
     // What the sound server is asked to buffer (PULSE_LATENCY_MSEC), whole ms.
     int serverBufferMs = 0;
-    // The piano rendered ahead of the callback: whole blocks, at least two
-    // and at least 40 ms. What is rendered cannot be taken back, so this is
-    // kept short; a stop is heard after it.
+    // The piano rendered ahead of the callback: whole blocks, at least two,
+    // at least 40 ms and at least the server's buffer. What is rendered
+    // cannot be taken back, so this is kept short; a stop is heard after it.
     int renderAheadFrames = 0;
     // A call due now on the stream's line is placed this long after it: what
     // is rendered ahead, the block the callback may be into already, and one

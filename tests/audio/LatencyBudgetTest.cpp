@@ -53,15 +53,15 @@ TEST_P(Budget, DerivesEveryFigureFromTheOptions)
 INSTANTIATE_TEST_SUITE_P(
     LatencyBudget, Budget,
     testing::Values(
-        BudgetCase{"TheDefaults", {}, 10.6667, 100, 2048, 64.0, 200.0, 2816, 126.0, 146.6667},
-        // Two blocks are more than 40 ms here.
-        BudgetCase{"LargeBlocksAtCdRate", {44100, 1024, 150.0, 100.0}, 23.2200, 150, 2048, 92.8798, 242.8798, 3328,
+        BudgetCase{"TheDefaults", {}, 10.6667, 50, 2560, 74.6667, 200.0, 3328, 115.3333, 136.0},
+        // Rendered as far ahead as the server's buffer.
+        BudgetCase{"LargeBlocksAtCdRate", {44100, 1024, 150.0, 100.0}, 23.2200, 150, 7168, 208.9796, 358.9796, 8448,
             140.0, 173.2200},
         // Eight blocks to make 40 ms.
         BudgetCase{"SmallBlocks", {48000, 256, 20.0, 200.0}, 5.3333, 20, 2048, 53.3333, 200.0, 2560, 136.6667, 152.0},
         // A lookahead shorter than the server's buffer would let a burst of
         // callbacks find notes not yet called: it is raised to cover it.
-        BudgetCase{"ALookaheadTooShortForTheBuffer", {48000, 512, 300.0, 50.0}, 10.6667, 300, 2048, 64.0, 364.0, 2816,
+        BudgetCase{"ALookaheadTooShortForTheBuffer", {48000, 512, 300.0, 50.0}, 10.6667, 300, 14848, 330.6667, 630.6667, 15616,
             290.0, 310.6667},
         // No buffer at all is not something a server takes: one millisecond.
         BudgetCase{"NoServerBuffer", {48000, 512, 0.0, 200.0}, 10.6667, 1, 2048, 64.0, 200.0, 2816, 126.0, 146.6667}),
