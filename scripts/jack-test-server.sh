@@ -29,7 +29,7 @@ stop() {
 }
 
 launch() {
-    JACK_NO_AUDIO_RESERVATION=1 jackd -n "$name" "$1" --sync -d dummy -r 48000 -p 256 >"$log" 2>&1 &
+    JACK_NO_AUDIO_RESERVATION=1 jackd -n "$name" "$@" --sync -d dummy -r 48000 -p 256 >"$log" 2>&1 &
     echo $! >"$pidfile"
     i=0
     while [ $i -lt 100 ]; do
@@ -53,6 +53,10 @@ start)
         echo "jack-test-server: jackd is not installed (Debian package jackd2; scripts/install-deps.sh installs it)" >&2
         exit 1
     fi
+    # One start at a time, so that a start failing on a full registry sees
+    # no other test's server half-way up.
+    exec 9>"$dir/start.lock"
+    flock 9
     stop
     # Real-time priority for the server and its clients' process threads, so
     # that a busy machine (a parallel build) delays the dummy backend's
@@ -63,6 +67,18 @@ start)
     fi
     if launch --no-realtime; then
         exit 0
+    fi
+    # JACK's registry holds eight server names, and a server that was killed
+    # or crashed leaves its name there. When it is full and no JACK server
+    # runs at all, every name in it is stale: take the registry away (jackd
+    # makes a new one) and start again.
+    if grep -aq "Too many servers already active" "$log" 2>/dev/null &&
+        ! pgrep -x jackd >/dev/null 2>&1 && ! pgrep -x jackdbus >/dev/null 2>&1; then
+        echo "jack-test-server: JACK's registry is full of servers that have ended; starting a new one" >&2
+        rm -f /dev/shm/jack-shm-registry
+        if launch --no-realtime; then
+            exit 0
+        fi
     fi
     echo "jack-test-server: jackd did not start or did not answer within 10 s; its log ($log) says:" >&2
     tail -n 20 "$log" >&2

@@ -16,7 +16,9 @@ BUILD=${LW_BUILD_ROOT:-$ROOT/build}
 
 "$ROOT/scripts/install-deps.sh"
 
-step() { printf '\n=== %s ===\n' "$*"; }
+START=$(date +%s)
+# Each step says how far into the run it starts, so that a slow one shows.
+step() { printf '\n=== %s (at %d s) ===\n' "$*" $(($(date +%s) - START)); }
 
 step "build"
 cmake -S "$ROOT" -B "$BUILD/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -27,15 +29,17 @@ step "the Debian package: built from the release build, installed, used, removed
 LW_BUILD_ROOT="$BUILD" "$ROOT/scripts/check-package.sh"
 
 step "thread sanitizer: score and processes"
-cmake -S "$ROOT" -B "$BUILD/tsan" -DCMAKE_BUILD_TYPE=Debug -DLW_CORE_ONLY=ON -DLW_BUILD_BENCH=OFF \
-    -DLW_SANITIZE=thread >/dev/null
+# Line tables are enough for the sanitizers' reports, and far quicker to
+# build than full debug information.
+cmake -S "$ROOT" -B "$BUILD/tsan" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
+    -DLW_CORE_ONLY=ON -DLW_BUILD_BENCH=OFF -DLW_SANITIZE=thread >/dev/null
 cmake --build "$BUILD/tsan" -j"$JOBS"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     ctest --test-dir "$BUILD/tsan" --output-on-failure -j"$JOBS"
 
 step "address and undefined-behaviour sanitizers: all tests"
-cmake -S "$ROOT" -B "$BUILD/asan" -DCMAKE_BUILD_TYPE=Debug -DLW_BUILD_BENCH=OFF \
-    -DLW_SANITIZE=address,undefined >/dev/null
+cmake -S "$ROOT" -B "$BUILD/asan" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
+    -DLW_BUILD_BENCH=OFF -DLW_SANITIZE=address,undefined >/dev/null
 cmake --build "$BUILD/asan" -j"$JOBS"
 ASAN_OPTIONS="halt_on_error=1 detect_leaks=1" \
 UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \

@@ -20,7 +20,13 @@ work=$(mktemp -d)
 JACK_NAME="lw-completion-$$"
 recorder=""
 cleanup() {
-    [ -n "$recorder" ] && kill "$recorder" 2>/dev/null
+    # The recorder is gone before the server is stopped: jackd closing while
+    # a client dies under it can end without taking its name out of JACK's
+    # registry, and eight such names keep any further server from starting.
+    if [ -n "$recorder" ]; then
+        kill "$recorder" 2>/dev/null
+        wait "$recorder" 2>/dev/null
+    fi
     sh "$JACK_SERVER" stop "$JACK_NAME"
     rm -rf "$work"
 }

@@ -105,7 +105,13 @@ TEST(JackMidiOut, MediumArrivesCallForCallOnItsFramesAndStopEndsWithReleasesThen
     EXPECT_EQ(bytesOf(received[received.size() - 1]), (std::vector<std::uint8_t>{0xB0, 123, 0}));
 
     // Every step lands delay x 48 kHz frames after the one before, within
-    // two frames, and all calls of a step on one frame.
+    // two frames, and all calls of a step on one frame. Under AddressSanitizer
+    // the unoptimised, instrumented build can miss the dummy backend's short
+    // periods on a busy machine: the messages are checked there, their frames
+    // only in the plain build.
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "frames are checked in the plain build";
+#endif
     std::map<double, std::uint32_t> stepFrame; // due time -> frame of the step
     for (std::size_t i = 0; i + 128 < calls.size(); ++i) {
         const auto [it, fresh] = stepFrame.emplace(calls[i].dueMicros, received[1 + i].frame);
