@@ -246,8 +246,23 @@ std::string JackMidiOut::connect(const std::string& wanted)
         return "\"" + wanted + "\" matches several JACK MIDI inputs (" + all + "); give more of the name. " +
             portName_ + " is left unconnected";
     }
-    if (jack_connect(client_, portName_.c_str(), matches.front().c_str()) != 0)
+    // The program change goes out from here, stamped ahead of any note: the
+    // server's notice of this connection can come after the music has queued
+    // its first chord (PipeWire's JACK, a busy jackd). The notice, when it
+    // comes, is passed over.
+    if (programChangeOnConnect_) {
+        const std::lock_guard turn(producerLock_);
+        awaitedNotice_ = matches.front();
+    }
+    if (jack_connect(client_, portName_.c_str(), matches.front().c_str()) != 0) {
+        const std::lock_guard turn(producerLock_);
+        awaitedNotice_.clear();
         return "could not connect " + portName_ + " to " + matches.front();
+    }
+    if (programChangeOnConnect_) {
+        const std::lock_guard turn(producerLock_);
+        send(programChange(channel_, 0, stamp(nullptr)));
+    }
     return {};
 }
 
@@ -401,9 +416,16 @@ void JackMidiOut::onConnect(std::uint32_t a, std::uint32_t b, int connect, void*
     auto* out = static_cast<JackMidiOut*>(self);
     if (!connect || !out->programChangeOnConnect_)
         return;
-    if (jack_port_by_id(out->client_, a) != out->port_ && jack_port_by_id(out->client_, b) != out->port_)
+    jack_port_t* const from = jack_port_by_id(out->client_, a);
+    jack_port_t* const to = jack_port_by_id(out->client_, b);
+    if (from != out->port_ && to != out->port_)
         return;
+    jack_port_t* const other = from == out->port_ ? to : from;
     const std::lock_guard turn(out->producerLock_);
+    if (!out->awaitedNotice_.empty() && other && out->awaitedNotice_ == jack_port_name(other)) {
+        out->awaitedNotice_.clear(); // connect() has sent its program change
+        return;
+    }
     out->send(programChange(out->channel_, 0, out->stamp(nullptr)));
 }
 

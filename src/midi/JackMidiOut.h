@@ -187,6 +187,7 @@ private:
     // the process callback never takes this lock.
     std::mutex producerLock_;
     std::int64_t lastDueNanos_ = 0;      // under producerLock_
+    std::string awaitedNotice_;          // under producerLock_: the input connect() joined, its notice not yet seen
 
     // Process callback state.
     audio::BlockTimeLine clock_;

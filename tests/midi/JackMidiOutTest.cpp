@@ -206,6 +206,37 @@ INSTANTIATE_TEST_SUITE_P(Ports, JackMidiOutConnect,
                              return name;
                          });
 
+// The program change on connecting goes out once, and before the first note
+// played right after the connection, whoever made it: the output itself at
+// open (its own notice of the connection passed over), or another client.
+TEST(JackMidiOut, ProgramChangeOnConnectingComesOnceBeforeTheFirstNote)
+{
+    for (const bool atOpen : {true, false}) {
+        SCOPED_TRACE(atOpen ? "connected at open" : "connected by another client");
+        auto recorder = openRecorder();
+        ASSERT_TRUE(recorder);
+        JackMidiOut::Options options;
+        if (atOpen)
+            options.connectTo = "lwrec:in";
+        auto opened = JackMidiOut::open(options);
+        ASSERT_TRUE(opened.out) << opened.problem;
+        if (!atOpen) {
+            ASSERT_TRUE(recorder->connectFrom(opened.out->portName()));
+            // Sent on the server's notice, which comes in its own time.
+            ASSERT_TRUE(eventually([&] { return recorder->events().size() == 1; }, 5s));
+        }
+        opened.out->PlayNote(60, 90);
+        opened.out->sweepEnded(0.0);
+        ASSERT_TRUE(opened.out->waitDelivered(2s));
+        std::this_thread::sleep_for(300ms); // a second program change would have come by now
+        const auto received = recorder->events();
+        ASSERT_GE(received.size(), 4u);
+        EXPECT_EQ(bytesOf(received[0]), (std::vector<std::uint8_t>{0xC0, 0}));
+        EXPECT_EQ(bytesOf(received[1]), (std::vector<std::uint8_t>{0x90, 60, 90}));
+        EXPECT_EQ(received.size(), 4u) << "one program change, the note, CC 120 and CC 123";
+    }
+}
+
 TEST(JackMidiOut, ChannelAndNoProgramChangeAreKept)
 {
     auto recorder = openRecorder();

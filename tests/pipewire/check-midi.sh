@@ -79,11 +79,12 @@ sh "$JACK_SERVER" stop "$JACK_NAME"
 
 for server in pipewire jack; do
     tail -n 130 "$work/$server" | cmp -s - "$work/ending" || fail "$server: the messages do not end with the ending"
-    # One program change (a piano), sent when the port is connected; under
-    # PipeWire the connection's notice may come after the first notes went
-    # out, so it is compared apart from them.
+    # One program change (a piano), sent as the port is connected and so
+    # before the first note, however late the server's notice of the
+    # connection comes (under PipeWire, after the first chord is queued).
     [ "$(grep -c '^c0 00$' "$work/$server")" = 1 ] || fail "$server: not one program change 0"
-    head -n -130 "$work/$server" | grep -v '^c0 00$' >"$work/$server.music"
+    [ "$(head -n 1 "$work/$server")" = "c0 00" ] || fail "$server: the program change is not the first message"
+    head -n -130 "$work/$server" | tail -n +2 >"$work/$server.music"
 done
 n=$(wc -l <"$work/pipewire.music")
 [ "$(wc -l <"$work/jack.music")" -lt "$n" ] && n=$(wc -l <"$work/jack.music")
