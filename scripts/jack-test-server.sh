@@ -29,7 +29,9 @@ stop() {
 }
 
 launch() {
-    JACK_NO_AUDIO_RESERVATION=1 jackd -n "$name" "$@" --sync -d dummy -r 48000 -p 256 >"$log" 2>&1 &
+    # The server does not inherit the start lock (fd 9): it would hold it for
+    # its whole life.
+    JACK_NO_AUDIO_RESERVATION=1 jackd -n "$name" "$@" --sync -d dummy -r 48000 -p 256 >"$log" 2>&1 9>&- &
     echo $! >"$pidfile"
     i=0
     while [ $i -lt 100 ]; do
