@@ -16,6 +16,9 @@ void playAlongRecording(Performer& performer, const RecordingPlaying& recordingP
         playSteadyRepeat(performer, progress, kSlowRate);
 
     performer.allNotesOff();
+    // The window goes back to idle as the releases sound, not as they are
+    // queued a lookahead ahead of them.
+    performer.waitUntilHeard();
     self.AddUserInterfaceUpdate({{kStopButtonUpdate, false}});
     self.Stop();
 }

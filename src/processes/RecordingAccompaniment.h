@@ -20,7 +20,8 @@ inline constexpr const char* kStopButtonUpdate = "stopButton";
 
 // Plays the steady slow process's repeats while the recording plays, asking
 // before every repeat (the first included). When it has ended: releases every
-// note, posts the "stopButton" update on `self` and stops `self`.
+// note, and once they sound posts the "stopButton" update on `self` and stops
+// `self`.
 void playAlongRecording(Performer& performer, const RecordingPlaying& recordingPlaying, ProcessThread& self);
 
 } // namespace lw

@@ -47,4 +47,9 @@ void Performer::allNotesOff()
     notes_.allNotesOff(stop_, musicalTime_);
 }
 
+void Performer::waitUntilHeard()
+{
+    waitUntil(clock_, stop_, musicalTime_);
+}
+
 } // namespace lw

@@ -35,6 +35,9 @@ public:
     // The process's own all-notes-off sweep, with a yield point after each
     // release, stamped at the musical time.
     void allNotesOff();
+    // Waits until the clock reaches the musical time: what was called for so
+    // far has been heard, not only handed to the player a lookahead early.
+    void waitUntilHeard();
 
     StopSignal& stopSignal() { return stop_; }
 

@@ -23,6 +23,7 @@ struct Accompaniment : ::testing::Test {
     SlowDownSlow kivo{"SlowDownSlowKivoThread"};
     std::vector<std::vector<UserInterfaceUpdate>> deliveries;
     std::atomic<int> checks{0};
+    double endedAtMicros = 0; // the clock as the process ended
 
     void run(int checksWhilePlaying)
     {
@@ -31,6 +32,7 @@ struct Accompaniment : ::testing::Test {
         kivo.attachRun([this, checksWhilePlaying](ProcessRun& run) {
             Performer p(notes, run.stop, clock);
             playAlongRecording(p, [this, checksWhilePlaying] { return ++checks <= checksWhilePlaying; }, run.thread);
+            endedAtMicros = clock.nowMicros();
         });
         kivo.Start();
         ASSERT_TRUE(eventually([&] { return !kivo.isRunning(); }));
@@ -60,6 +62,18 @@ TEST_F(Accompaniment, PlaysWholeRepeatsWhileTheRecordingPlaysThenReleasesPostsAn
     EXPECT_EQ(repeatDelays(bars), (std::vector<std::int64_t>{175000, 185937, 197558}));
     EXPECT_EQ(bars[8].bassVelocity, 15);
     expectEndSequence({calls.begin() + played, calls.end()});
+}
+
+// The music is made a lookahead ahead of its sound; the window is told the
+// recording is over only once the releases are due, not as they are queued.
+TEST_F(Accompaniment, PostsTheEndOnlyOnceTheReleasesAreDue)
+{
+    player.setLookaheadMicros(200000);
+    run(1);
+    const auto calls = player.calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_GE(endedAtMicros, calls.back().dueMicros);
+    expectEndSequence({calls.end() - 128, calls.end()});
 }
 
 TEST_F(Accompaniment, PlaysNoNoteWhenTheRecordingIsOverAtTheFirstCheck)
