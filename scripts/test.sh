@@ -21,7 +21,10 @@ START=$(date +%s)
 step() { printf '\n=== %s (at %d s) ===\n' "$*" $(($(date +%s) - START)); }
 
 step "build"
-cmake -S "$ROOT" -B "$BUILD/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Line tables only: the package strips the program anyway, and full debug
+# information would make this the slowest build of the three.
+cmake -S "$ROOT" -B "$BUILD/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
 cmake --build "$BUILD/release" -j"$JOBS"
 step "tests"
 ctest --test-dir "$BUILD/release" --output-on-failure -j"$JOBS"
