@@ -55,8 +55,9 @@ TEST_P(Withdrawal, TakesBackWhatIsDueAfterItsMomentAndNothingElse)
         ASSERT_NE(queue.front(), nullptr);
         queue.pop();
     }
-    if (c.takenBefore)
+    if (c.takenBefore) {
         ASSERT_NE(queue.front(), nullptr);
+    }
     ASSERT_TRUE(queue.withdrawAfter(c.moment));
     for (const std::int64_t due : c.pushedAfter)
         ASSERT_TRUE(queue.push(dueAt(due)));

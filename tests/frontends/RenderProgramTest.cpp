@@ -151,8 +151,9 @@ TEST(ExportedMidiFile, CarriesWaitsLongerThanADeltaHoldsOverEmptyTextEvents)
     for (std::size_t i = 0; i < notes.size(); ++i)
         EXPECT_EQ(static_cast<double>(notes[i].tick), performance.calls[i].dueMicros) << "call " << i;
     for (const MidiEvent& e : midi.events)
-        if (e.bytes[0] == 0xFF && e.bytes[1] != 0x51 && e.bytes[1] != 0x2F)
+        if (e.bytes[0] == 0xFF && e.bytes[1] != 0x51 && e.bytes[1] != 0x2F) {
             EXPECT_EQ(e.bytes, (std::vector<std::uint8_t>{0xFF, 0x01})) << "only empty text events carry waits";
+        }
 }
 
 std::vector<NoteCall> barByBarCalls(std::uint64_t seed, std::size_t calls);
@@ -498,8 +499,9 @@ TEST_P(RenderRefused, WithItsMessageOnceAndStatus2AndLeavesEveryFileAsItWas)
     // Said once, and (but for the parser's) alone.
     const std::string& says = GetParam().says;
     EXPECT_EQ(run.stderrText.find(says, run.stderrText.find(says) + 1), std::string::npos) << run.stderrText;
-    if (GetParam().oneLine)
+    if (GetParam().oneLine) {
         EXPECT_EQ(std::count(run.stderrText.begin(), run.stderrText.end(), '\n'), 1) << run.stderrText;
+    }
     EXPECT_EQ(snapshot(folder.path()), before);
 }
 
