@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -18,8 +18,8 @@ namespace {
 
 // The toolkit's own options: those that take a value, and those that do not.
 constexpr std::string_view kToolkitOptionsWithValue[] = {
-    "-platform", "-platformpluginpath", "-platformtheme", "-plugin", "-style", "-stylesheet", "-session",
-    "-qwindowgeometry", "-qwindowicon", "-qwindowtitle", "-display", "-geometry", "-qmljsdebugger",
+    "-platform",        "-platformpluginpath", "-platformtheme", "-plugin",  "-style",    "-stylesheet",    "-session",
+    "-qwindowgeometry", "-qwindowicon",        "-qwindowtitle",  "-display", "-geometry", "-qmljsdebugger",
 };
 constexpr std::string_view kToolkitFlags[] = {"-reverse", "-widgetcount", "-nograb", "-dograb", "-sync"};
 
@@ -433,9 +433,9 @@ std::string processListText()
 std::string helpText()
 {
     const std::string program = version::kProgramName;
-    std::string text = "Usage: " + program + " [OPTION]...                      open the window\n" +
-                       "       " + program + " --play NAME [OPTION]...          play from a terminal\n" +
-                       "       " + program + " --render FILE --process NAME [OPTION]...\n"
+    std::string text = "Usage: " + program + " [OPTION]...                      open the window\n" + "       " +
+                       program + " --play NAME [OPTION]...          play from a terminal\n" + "       " + program +
+                       " --render FILE --process NAME [OPTION]...\n"
                        "\n";
     text += version::kTitle;
     text += " repeats an eight-bar piano section without end and changes\n"
@@ -449,8 +449,10 @@ std::string helpText()
             "  --repeats N          how many repeats to render or play (N above 0)\n"
             "  --duration SECONDS   or how many seconds; with neither, the text process ends\n"
             "                       with its recording and --play plays until Ctrl+C\n"
-            "  --rate HZ            the sample rate of --render: " + std::to_string(kLowestRate) + " to " +
-            std::to_string(kHighestRate) + ", default " + std::to_string(CommandLineOptions{}.sampleRate) + "\n"
+            "  --rate HZ            the sample rate of --render: " +
+            std::to_string(kLowestRate) + " to " + std::to_string(kHighestRate) + ", default " +
+            std::to_string(CommandLineOptions{}.sampleRate) +
+            "\n"
             "\n"
             "Play from a terminal (the audio device, no display):\n"
             "  --play [NAME]        play the process NAME (or --process NAME) until Ctrl+C,\n"

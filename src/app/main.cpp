@@ -4,8 +4,8 @@
 #include "app/LiveSound.h"
 #include "midi/JackMidiOut.h"
 #include "platform/EndSignals.h"
-#include "render/RenderFrontEnd.h"
 #include "processes/ProcessTable.h"
+#include "render/RenderFrontEnd.h"
 #include "render/SoundfontCheck.h"
 #include "shell/App.h"
 #include "shell/Appearance.h"
@@ -69,8 +69,7 @@ int playFromTerminal(const lw::CommandLineOptions& options, lw::EndSignals& ends
     // The text process's own end rings out in full; a signal's end is quick.
     // MIDI out heard alone needs no ring-out: the output lets its last
     // period out as it closes, and the instrument rings on by itself.
-    const bool pianoSounds =
-        sound->engine().deviceOpen() && (!sound->output().toMidi() || options.midiOut.keepPiano);
+    const bool pianoSounds = sound->engine().deviceOpen() && (!sound->output().toMidi() || options.midiOut.keepPiano);
     if (pianoSounds)
         sound->ringOut(ends.signalNumber() == 0);
     ends.silenceWith({});

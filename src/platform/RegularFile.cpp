@@ -29,14 +29,10 @@ namespace {
 std::string describeOpenError(const std::string& named, int error)
 {
     switch (error) {
-    case ENOENT:
-        return named + " does not exist.";
-    case ELOOP:
-        return named + " is a symbolic link loop (a link that leads back to itself).";
-    case ENOTDIR:
-        return named + " does not exist (a folder on its path is not a folder).";
-    default:
-        return named + " cannot be opened: " + std::strerror(error) + ".";
+    case ENOENT: return named + " does not exist.";
+    case ELOOP: return named + " is a symbolic link loop (a link that leads back to itself).";
+    case ENOTDIR: return named + " does not exist (a folder on its path is not a folder).";
+    default: return named + " cannot be opened: " + std::strerror(error) + ".";
     }
 }
 
@@ -109,8 +105,8 @@ std::optional<FileIdentity> fileIdentity(const std::filesystem::path& path)
 {
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0)
-        return FileIdentity{static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino),
-                            {}};
+        return FileIdentity{
+            static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino), {}};
     const std::string name = path.filename().string();
     if (name.empty() || name == "." || name == ".." || ::stat(folderOf(path).c_str(), &info) != 0)
         return std::nullopt;
@@ -164,8 +160,8 @@ WriteTarget examineWriteTarget(const std::filesystem::path& path, const std::str
     }
     if (::stat(folder.c_str(), &info) != 0) {
         const int folderError = errno;
-        result.problem = folderError == ENOENT  ? named + " cannot be made: the folder " + folder.string() +
-                                                      " does not exist."
+        result.problem = folderError == ENOENT
+                             ? named + " cannot be made: the folder " + folder.string() + " does not exist."
                          : folderError == ELOOP ? named + " cannot be made: its folder " + folder.string() +
                                                       " is a symbolic link loop (a link that leads back to itself)."
                                                 : named + " cannot be made: the folder " + folder.string() + " " +

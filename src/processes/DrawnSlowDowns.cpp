@@ -43,8 +43,7 @@ std::int64_t restartNextDelay(std::int64_t delay, std::int64_t draw)
     return draw == kInterruptingDraw ? kStartingDelay : lengthened(delay, 4.0);
 }
 
-void playInterruptedSlowDown(Performer& performer, RandomSource& random,
-                             const std::atomic<bool>& stopButtonEnabled)
+void playInterruptedSlowDown(Performer& performer, RandomSource& random, const std::atomic<bool>& stopButtonEnabled)
 {
     std::int64_t delay = kStartingDelay;
     for (;;) {

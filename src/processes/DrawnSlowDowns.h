@@ -18,8 +18,7 @@ std::int64_t restartNextDelay(std::int64_t delay, std::int64_t draw);
 // repeat's delay: lengthened by a quarter, or on a 5 shortened by a quarter,
 // never below 62500. Returns when, at the end of a repeat, the stop button is
 // no longer enabled; otherwise only by ProcessStopped.
-void playInterruptedSlowDown(Performer& performer, RandomSource& random,
-                             const std::atomic<bool>& stopButtonEnabled);
+void playInterruptedSlowDown(Performer& performer, RandomSource& random, const std::atomic<bool>& stopButtonEnabled);
 
 // The slow-and-restart: lengthened by a quarter, or on a 5 back to 175000.
 // Never returns by itself; only by ProcessStopped.

@@ -11,13 +11,34 @@ namespace lw {
 
 namespace {
 
-void playSlow(ProcessSurroundings& s) { playSteadySlowDown(s.performer, kSlowRate); }
-void playMedium(ProcessSurroundings& s) { playSteadySlowDown(s.performer, kMediumRate); }
-void playFast(ProcessSurroundings& s) { playSteadySlowDown(s.performer, kFastRate); }
-void playInterrupted(ProcessSurroundings& s) { playInterruptedSlowDown(s.performer, s.random, s.stopButtonEnabled); }
-void playRestart(ProcessSurroundings& s) { playSlowAndRestart(s.performer, s.random); }
-void playBarByBar(ProcessSurroundings& s) { playBarByBarSlowDown(s.performer, s.random); }
-void playText(ProcessSurroundings& s) { playAlongRecording(s.performer, s.recordingPlaying, s.self); }
+void playSlow(ProcessSurroundings& s)
+{
+    playSteadySlowDown(s.performer, kSlowRate);
+}
+void playMedium(ProcessSurroundings& s)
+{
+    playSteadySlowDown(s.performer, kMediumRate);
+}
+void playFast(ProcessSurroundings& s)
+{
+    playSteadySlowDown(s.performer, kFastRate);
+}
+void playInterrupted(ProcessSurroundings& s)
+{
+    playInterruptedSlowDown(s.performer, s.random, s.stopButtonEnabled);
+}
+void playRestart(ProcessSurroundings& s)
+{
+    playSlowAndRestart(s.performer, s.random);
+}
+void playBarByBar(ProcessSurroundings& s)
+{
+    playBarByBarSlowDown(s.performer, s.random);
+}
+void playText(ProcessSurroundings& s)
+{
+    playAlongRecording(s.performer, s.recordingPlaying, s.self);
+}
 
 constexpr std::array<ProcessEntry, 7> kProcesses{{
     {ProcessId::Slow, "slow", "SlowDownSlowThread", 0, "slow down speed 1 (slow)", false, false, 1,

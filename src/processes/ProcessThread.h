@@ -87,10 +87,10 @@ private:
 };
 
 // The six process classes: each adds nothing to the thread but its name.
-#define LW_PROCESS_CLASS(Name)                                                                 \
-    class Name final : public ProcessThread {                                                  \
-    public:                                                                                    \
-        using ProcessThread::ProcessThread;                                                    \
+#define LW_PROCESS_CLASS(Name)                                                                                         \
+    class Name final : public ProcessThread {                                                                          \
+    public:                                                                                                            \
+        using ProcessThread::ProcessThread;                                                                            \
     };
 LW_PROCESS_CLASS(SlowDownSlow)
 LW_PROCESS_CLASS(SlowDownMedium)

@@ -18,7 +18,7 @@ OfflinePiano::OfflinePiano(const std::vector<NoteCall>& calls, int sampleRate, i
     , synth_(static_cast<double>(sampleRate) * oversampling, gain, soundfonts)
     , queue_(kQueueCapacity)
     , scheduler_(queue_, audio::NoteTiming::SampleAccurate, 0.0,
-          {oversampling, audio::NoteScheduler::kFluidControlFrames})
+                 {oversampling, audio::NoteScheduler::kFluidControlFrames})
     , slices_(synth_, oversampling)
 {
     if (slices_.oversampling() == 2) {

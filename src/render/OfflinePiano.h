@@ -1,10 +1,10 @@
 #pragma once
 
 #include "audio/HalfbandDecimator.h"
-#include "audio/SynthSlices.h"
 #include "audio/NoteQueue.h"
 #include "audio/NoteScheduler.h"
 #include "audio/PianoSynth.h"
+#include "audio/SynthSlices.h"
 #include "render/Performance.h"
 
 #include <cstdint>

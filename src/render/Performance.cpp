@@ -93,10 +93,7 @@ Performance perform(const ProcessEntry& process, const PerformanceLength& length
     ProcessThread self("render");
     Performer performer(notes, stop, clock);
     ProcessSurroundings surroundings{
-        performer,
-        random,
-        stopButtonEnabled,
-        [&clock, recordingMicros] { return clock.nowMicros() < recordingMicros; },
+        performer, random, stopButtonEnabled, [&clock, recordingMicros] { return clock.nowMicros() < recordingMicros; },
         self,
     };
     try {

@@ -35,7 +35,8 @@ std::string outputProblem(const RenderFiles& files)
         outputs.push_back({"--export-midi", files.exportMidiTo});
 
     for (const Named& output : outputs) {
-        const platform::WriteTarget target = platform::examineWriteTarget(output.path, "The " + output.option + " file");
+        const platform::WriteTarget target =
+            platform::examineWriteTarget(output.path, "The " + output.option + " file");
         if (!target.problem.empty())
             return target.problem;
     }

@@ -6,6 +6,8 @@
 #include "audio/MixerVolume.h"
 #include "audio/PianoSynth.h"
 #include "audio/Soundfonts.h"
+#include "options/Options.h"
+#include "platform/EndSignals.h"
 #include "processes/ProcessTable.h"
 #include "processes/RandomSource.h"
 #include "render/MidiFile.h"
@@ -16,8 +18,6 @@
 #include "render/RenderProgress.h"
 #include "render/SoundFileWriter.h"
 #include "render/SoundfontCheck.h"
-#include "options/Options.h"
-#include "platform/EndSignals.h"
 #include "render/UnfinishedFiles.h"
 
 #include <algorithm>
@@ -172,8 +172,7 @@ int runRender(const CommandLineOptions& o, const std::filesystem::path& recordin
         audio::DecodeResult decoded = audio::decodeAudioFile(recordingFile, o.sampleRate);
         if (!decoded.audio)
             return failed("the text process needs its recording '" + recordingFile.string() +
-                          "', which could not be read: " + decoded.problem +
-                          ". Reinstall the program to restore it.");
+                          "', which could not be read: " + decoded.problem + ". Reinstall the program to restore it.");
         recording = decoded.audio;
         recordingMicros = 1e6 * static_cast<double>(recording->frames()) / recording->sampleRate;
     }

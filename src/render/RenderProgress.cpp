@@ -13,8 +13,8 @@ constexpr int kBarWidth = 24;
 
 } // namespace
 
-RenderProgress::RenderProgress(std::string what, const Performance& performance,
-                               std::optional<std::int64_t> repeats, std::optional<double> seconds, int sampleRate)
+RenderProgress::RenderProgress(std::string what, const Performance& performance, std::optional<std::int64_t> repeats,
+                               std::optional<double> seconds, int sampleRate)
     : what_(std::move(what))
     , performance_(performance)
     , repeats_(repeats)
@@ -56,8 +56,7 @@ void RenderProgress::update(std::int64_t frame)
         // Without a count (text) the performance has played all its repeats already.
         const std::int64_t count =
             repeats_ ? *repeats_ : std::max<std::int64_t>(1, static_cast<std::int64_t>(ends.size()));
-        where = "repeat " + std::to_string(std::min<std::int64_t>(done + 1, count)) + " of " +
-                std::to_string(count);
+        where = "repeat " + std::to_string(std::min<std::int64_t>(done + 1, count)) + " of " + std::to_string(count);
     }
     const int filled = static_cast<int>(share * kBarWidth);
     std::string bar(static_cast<std::size_t>(filled), '#');

@@ -14,8 +14,7 @@ class Performer;
 // pairs released. `bassVelocity` is used only by the voicings with the bass
 // pair: the lower bass note sounds at bassVelocity - 10, the upper at
 // bassVelocity. Both values hold for the whole bar.
-void playBar(Performer& performer, ChordGroup group, Voicing voicing,
-             std::int64_t bassVelocity, std::int64_t delay);
+void playBar(Performer& performer, ChordGroup group, Voicing voicing, std::int64_t bassVelocity, std::int64_t delay);
 
 // What one bar is played at; a process decides it just before the bar.
 struct BarSettings {

@@ -35,8 +35,8 @@ void sleepForWhatIsLeft(Clock& clock, double dueMicros, StopSignal& stop)
     constexpr double kShortestSleepMicros = 50.0;
     raiseMusicThreadPriorityOnce();
     const double left = std::max(dueMicros - clock.nowMicros(), kShortestSleepMicros);
-    stop.sleepUntil(Steady::now() + std::chrono::duration_cast<Steady::duration>(
-                                        std::chrono::duration<double, std::micro>(left)));
+    stop.sleepUntil(Steady::now() +
+                    std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double, std::micro>(left)));
 }
 
 } // namespace lw

@@ -2,15 +2,15 @@
 
 #include "audio/AudioEngine.h"
 #include "midi/NoteOutput.h"
+#include "options/Options.h"
+#include "platform/EndSignals.h"
+#include "platform/RegularFile.h"
 #include "processes/ProcessTable.h"
 #include "processes/ProcessThread.h"
 #include "processes/RandomSource.h"
 #include "score/Clock.h"
 #include "score/NoteLock.h"
 #include "score/Performer.h"
-#include "options/Options.h"
-#include "platform/EndSignals.h"
-#include "platform/RegularFile.h"
 #include "terminal/PlayStatus.h"
 
 #include <atomic>
@@ -78,8 +78,7 @@ int runPlay(const CommandLineOptions& o, audio::AudioEngine& engine, midi::NoteO
     // without sound".
     const bool nowhereToPlay = !engine.deviceOpen() && !output.toMidi();
     for (const std::string& problem : engine.problems())
-        std::fprintf(stderr, "loopwright10: %s\n",
-                     (nowhereToPlay ? cannotPlayBecause(problem) : problem).c_str());
+        std::fprintf(stderr, "loopwright10: %s\n", (nowhereToPlay ? cannotPlayBecause(problem) : problem).c_str());
     if (nowhereToPlay) {
         if (engine.problems().empty())
             std::fputs("loopwright10: --play cannot play: no audio device could be opened. Choose one with "
@@ -96,8 +95,9 @@ int runPlay(const CommandLineOptions& o, audio::AudioEngine& engine, midi::NoteO
             std::string why = platform::regularFileProblem(recordingFile, "The recording");
             if (why.empty())
                 why = "The recording " + recordingFile.string() + " could not be read as audio.";
-            std::fprintf(stderr, "loopwright10: the text process needs its recording, which cannot be had. %s "
-                                 "Reinstall the program to restore it.\n",
+            std::fprintf(stderr,
+                         "loopwright10: the text process needs its recording, which cannot be had. %s "
+                         "Reinstall the program to restore it.\n",
                          why.c_str());
             return 1;
         }
@@ -114,7 +114,9 @@ int runPlay(const CommandLineOptions& o, audio::AudioEngine& engine, midi::NoteO
     thread.attachRun([&](ProcessRun& run) {
         Performer performer(notes, run.stop, clock);
         ProcessSurroundings surroundings{
-            performer, random, stopButtonEnabled,
+            performer,
+            random,
+            stopButtonEnabled,
             [&recording, &performer] { return recording && recording->playingAt(performer.musicalTimeMicros()); },
             run.thread,
         };
@@ -182,7 +184,8 @@ int runPlay(const CommandLineOptions& o, audio::AudioEngine& engine, midi::NoteO
         return ends.exitStatus(0);
     }
     std::fprintf(stderr, "loopwright10: %s %s after %s\n", heading.c_str(),
-                 reachedLength ? (o.repeats ? "played its repeats" : "played its duration") : "ended with its recording",
+                 reachedLength ? (o.repeats ? "played its repeats" : "played its duration")
+                               : "ended with its recording",
                  clockText(elapsed).c_str());
     return 0;
 }

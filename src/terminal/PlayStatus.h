@@ -41,8 +41,8 @@ public:
     void sweepEnded(double dueMicros) override { player_.sweepEnded(dueMicros); }
 
     struct Snapshot {
-        std::int64_t repeat = 0;      // from 1; 0 before the first note
-        double stepMicros = 0;        // the last step's delay; 0 before the second step
+        std::int64_t repeat = 0;       // from 1; 0 before the first note
+        double stepMicros = 0;         // the last step's delay; 0 before the second step
         std::int64_t bassVelocity = 0; // 0 while no bass sounds
     };
     Snapshot snapshot() const;

@@ -62,7 +62,8 @@ TEST(Help, AnswersBeforeABadSoundfontIsLookedAt)
 {
     ScratchFolder folder;
     const auto out = folder.path().string() + ".stdout";
-    const ProgramResult run = runProgramWritingTo(out, {"--soundfont", "/nonexistent/font.sf2", "--help"}, folder.path());
+    const ProgramResult run =
+        runProgramWritingTo(out, {"--soundfont", "/nonexistent/font.sf2", "--help"}, folder.path());
     const std::string help = readFile(out);
     std::filesystem::remove(out);
     EXPECT_EQ(run.status, 0) << run.stderrText;

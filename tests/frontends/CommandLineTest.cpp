@@ -1,5 +1,5 @@
-#include "processes/ProcessTable.h"
 #include "app/CommandLine.h"
+#include "processes/ProcessTable.h"
 
 #include <gtest/gtest.h>
 
@@ -42,69 +42,82 @@ TEST_P(BadCommandLine, IsRefusedWithOneLineThatSaysWhy)
     EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << parsed.error;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BadCommandLine,
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadCommandLine,
     testing::Values(
         BadCase{"UnknownOption", {"--bogus"}, "unknown option '--bogus'"},
         BadCase{"StrayArgument", {"medium"}, "unexpected argument 'medium'"},
-        BadCase{"UnknownProcess", {"--render", "a.wav", "--process", "fastest", "--repeats", "1"},
+        BadCase{"UnknownProcess",
+                {"--render", "a.wav", "--process", "fastest", "--repeats", "1"},
                 "unknown process 'fastest'"},
         BadCase{"UnknownPlayProcess", {"--play", "nope"}, "unknown process 'nope' for --play"},
         BadCase{"ZeroRepeats", {"--render", "a.wav", "--process", "medium", "--repeats", "0"}, "--repeats"},
         BadCase{"NegativeRepeats", {"--render", "a.wav", "--process", "medium", "--repeats", "-3"}, "--repeats"},
         BadCase{"RepeatsNotANumber", {"--render", "a.wav", "--process", "medium", "--repeats", "4x"}, "'4x'"},
         BadCase{"ZeroDuration", {"--render", "a.wav", "--process", "medium", "--duration", "0"}, "--duration"},
-        BadCase{"UnknownOutputType", {"--render", "a.mp3", "--process", "medium", "--repeats", "1"},
-                "unknown output type"},
-        BadCase{"NoOutputType", {"--render", "piece", "--process", "medium", "--repeats", "1"},
-                "unknown output type"},
+        BadCase{
+            "UnknownOutputType", {"--render", "a.mp3", "--process", "medium", "--repeats", "1"}, "unknown output type"},
+        BadCase{"NoOutputType", {"--render", "piece", "--process", "medium", "--repeats", "1"}, "unknown output type"},
         BadCase{"RenderWithoutProcess", {"--render", "a.wav", "--repeats", "1"}, "--process NAME"},
         BadCase{"RenderWithoutLength", {"--render", "a.wav", "--process", "medium"}, "--repeats N or --duration"},
         BadCase{"RepeatsAndDuration",
-                {"--render", "a.wav", "--process", "medium", "--repeats", "1", "--duration", "3"}, "not both"},
-        BadCase{"RateOutOfRange", {"--render", "a.wav", "--process", "medium", "--repeats", "1", "--rate", "200000"},
+                {"--render", "a.wav", "--process", "medium", "--repeats", "1", "--duration", "3"},
+                "not both"},
+        BadCase{"RateOutOfRange",
+                {"--render", "a.wav", "--process", "medium", "--repeats", "1", "--rate", "200000"},
                 "--rate"},
         BadCase{"RepeatsWithoutRender", {"--repeats", "2"}, "--repeats goes with --render, --export-midi or --play"},
         BadCase{"DurationWithoutRender", {"--duration", "2"}, "--duration goes with --render, --export-midi or --play"},
         BadCase{"ProcessWithoutRender", {"--process", "slow"}, "--process goes with --render, --export-midi or --play"},
-        BadCase{"RateWithExportAlone", {"--export-midi", "a.mid", "--process", "medium", "--repeats", "1", "--rate",
-                                        "44100"}, "--rate goes with --render"},
+        BadCase{"RateWithExportAlone",
+                {"--export-midi", "a.mid", "--process", "medium", "--repeats", "1", "--rate", "44100"},
+                "--rate goes with --render"},
         BadCase{"RateInTheWindow", {"--rate", "44100"}, "--rate goes with --render"},
         BadCase{"ProcessTwiceWithPlay", {"--play", "medium", "--process", "fast"}, "name the process once"},
         BadCase{"PlayWithoutProcess", {"--play"}, "say which process to play: --play NAME"},
         BadCase{"PlayWithRate", {"--play", "slow", "--rate", "44100"}, "--rate goes with --render"},
-        BadCase{"LatencyWithRender", {"--render", "a.wav", "--process", "medium", "--repeats", "1", "--latency", "40"},
+        BadCase{"LatencyWithRender",
+                {"--render", "a.wav", "--process", "medium", "--repeats", "1", "--latency", "40"},
                 "--latency goes with --play or the window, not with --render"},
-        BadCase{"LatencyBelowItsRange", {"--play", "slow", "--latency", "4"},
+        BadCase{"LatencyBelowItsRange",
+                {"--play", "slow", "--latency", "4"},
                 "--latency needs milliseconds from 5 to 1000, not '4'"},
         BadCase{"LatencyNotANumber", {"--latency", "soon"}, "--latency needs milliseconds from 5 to 1000"},
         // Out of each type's range: the digits are all read, but the value does not fit.
         BadCase{"SeedAboveItsRange", {"--seed", "18446744073709551616"}, "--seed needs a whole number"},
-        BadCase{"RepeatsAboveTheirRange", {"--render", "a.wav", "--process", "medium", "--repeats",
-                                           "9223372036854775808"}, "--repeats needs"},
+        BadCase{"RepeatsAboveTheirRange",
+                {"--render", "a.wav", "--process", "medium", "--repeats", "9223372036854775808"},
+                "--repeats needs"},
         BadCase{"DurationInfinite", {"--render", "a.wav", "--process", "medium", "--duration", "inf"}, "--duration"},
         BadCase{"DurationNotANumber", {"--render", "a.wav", "--process", "medium", "--duration", "nan"}, "--duration"},
         BadCase{"DurationWithUnit", {"--render", "a.wav", "--process", "medium", "--duration", "3s"}, "'3s'"},
         BadCase{"DurationEmpty", {"--render", "a.wav", "--process", "medium", "--duration="}, "--duration"},
-        BadCase{"RateBelowItsRange", {"--render", "a.wav", "--process", "medium", "--repeats", "1", "--rate", "7999"},
+        BadCase{"RateBelowItsRange",
+                {"--render", "a.wav", "--process", "medium", "--repeats", "1", "--rate", "7999"},
                 "--rate needs a sample rate in hertz from 8000 to 96000"},
-        BadCase{"RateAboveItsRange", {"--render", "a.wav", "--process", "medium", "--repeats", "1", "--rate", "96001"},
+        BadCase{"RateAboveItsRange",
+                {"--render", "a.wav", "--process", "medium", "--repeats", "1", "--rate", "96001"},
                 "--rate needs a sample rate in hertz from 8000 to 96000"},
-        BadCase{"RenderAndPlay", {"--render", "a.wav", "--process", "medium", "--repeats", "1", "--play", "slow"},
+        BadCase{"RenderAndPlay",
+                {"--render", "a.wav", "--process", "medium", "--repeats", "1", "--play", "slow"},
                 "choose one of"},
         BadCase{"MissingValue", {"--render"}, "--render needs a value"},
         BadCase{"SeedNotANumber", {"--seed", "seven"}, "--seed"},
         BadCase{"MidiChannelZero", {"--midi-out", "--midi-channel", "0"}, "--midi-channel"},
         BadCase{"MidiChannelSeventeen", {"--midi-out", "--midi-channel", "17"}, "--midi-channel"},
         BadCase{"MidiChannelWithoutMidiOut", {"--midi-channel", "3"}, "--midi-channel goes with --midi-out"},
-        BadCase{"NoProgramChangeWithoutMidiOut", {"--play", "slow", "--no-program-change"},
+        BadCase{"NoProgramChangeWithoutMidiOut",
+                {"--play", "slow", "--no-program-change"},
                 "--no-program-change goes with --midi-out"},
         BadCase{"PianoWithoutMidiOut", {"--piano"}, "--piano goes with --midi-out"},
-        BadCase{"MidiOutWithRender", {"--render", "a.wav", "--process", "medium", "--repeats", "1", "--midi-out"},
+        BadCase{"MidiOutWithRender",
+                {"--render", "a.wav", "--process", "medium", "--repeats", "1", "--midi-out"},
                 "--midi-out goes with --play or the window, not with --render"},
-        BadCase{"MidiOutWithExport", {"--export-midi", "a.mid", "--process", "medium", "--repeats", "1", "--midi-out"},
+        BadCase{"MidiOutWithExport",
+                {"--export-midi", "a.mid", "--process", "medium", "--repeats", "1", "--midi-out"},
                 "--midi-out goes with --play or the window, not with --export-midi"},
-        BadCase{"MidiChannelWithRender", {"--render", "a.wav", "--process", "medium", "--repeats", "1",
-                                          "--midi-channel", "3"},
+        BadCase{"MidiChannelWithRender",
+                {"--render", "a.wav", "--process", "medium", "--repeats", "1", "--midi-channel", "3"},
                 "--midi-channel goes with --midi-out, which goes with --play or the window, not with --render"},
         BadCase{"MidiOutWithList", {"--list-midi-outputs", "--midi-out"}, "not with --list-midi-outputs"},
         BadCase{"FlagWithValue", {"--piano=yes", "--midi-out"}, "takes no value"},
@@ -124,9 +137,9 @@ TEST(CommandLine, WithoutOptionsOpensTheWindow)
 
 TEST(CommandLine, ReadsARenderWithEveryValue)
 {
-    const ParsedCommandLine parsed = parse({"--render", "out/piece.flac", "--process", "interrupted", "--seed=3",
-                                            "--repeats", "6", "--rate", "44100", "--export-midi", "piece.mid",
-                                            "--soundfont", "/x/y.sf2"});
+    const ParsedCommandLine parsed =
+        parse({"--render", "out/piece.flac", "--process", "interrupted", "--seed=3", "--repeats", "6", "--rate",
+               "44100", "--export-midi", "piece.mid", "--soundfont", "/x/y.sf2"});
     ASSERT_TRUE(parsed.error.empty()) << parsed.error;
     const CommandLineOptions& o = parsed.options;
     EXPECT_EQ(o.frontEnd, FrontEnd::Render);
@@ -151,9 +164,9 @@ TEST(CommandLine, ExportsAloneAndRendersTextToTheEndOfItsRecording)
 
 TEST(CommandLine, PlaysWithMidiOutOptions)
 {
-    const ParsedCommandLine parsed = parse({"--play", "bar-by-bar", "--midi-out", "synth:in", "--midi-channel", "16",
-                                            "--no-program-change", "--piano", "--audio-driver", "pulseaudio",
-                                            "--latency", "30.5"});
+    const ParsedCommandLine parsed =
+        parse({"--play", "bar-by-bar", "--midi-out", "synth:in", "--midi-channel", "16", "--no-program-change",
+               "--piano", "--audio-driver", "pulseaudio", "--latency", "30.5"});
     ASSERT_TRUE(parsed.error.empty()) << parsed.error;
     const CommandLineOptions& o = parsed.options;
     EXPECT_EQ(o.frontEnd, FrontEnd::Play);
@@ -272,9 +285,11 @@ TEST(CommandLine, EveryHintLeadsToACommandLineThatWorks)
 
 TEST(CommandLine, HelpAndVersionAnswerBeforeAnyOtherCheck)
 {
-    const std::vector<std::vector<std::string>> helps{
-        {"--bogus", "--help"}, {"--render", "a.mp3", "-h"}, {"--help", "--play"}, {"--help", "--version"},
-        {"--seed", "x", "--help"}};
+    const std::vector<std::vector<std::string>> helps{{"--bogus", "--help"},
+                                                      {"--render", "a.mp3", "-h"},
+                                                      {"--help", "--play"},
+                                                      {"--help", "--version"},
+                                                      {"--seed", "x", "--help"}};
     for (const auto& args : helps) {
         const ParsedCommandLine parsed = parse(args);
         EXPECT_TRUE(parsed.error.empty()) << args.front() << ": " << parsed.error;
@@ -325,8 +340,7 @@ TEST(CommandLine, ListsEachProcessWithItsNameInTheWindow)
               std::string::npos)
         << list;
     EXPECT_NE(list.find("  bar-by-bar   window: slow down bar by bar\n"), std::string::npos) << list;
-    EXPECT_NE(list.find("  text         window: slow down speed 1 (slow), with \"text\" chosen\n"),
-              std::string::npos)
+    EXPECT_NE(list.find("  text         window: slow down speed 1 (slow), with \"text\" chosen\n"), std::string::npos)
         << list;
     // A summary too long for the line goes on under itself.
     EXPECT_NE(list.find("shrinks by 1/4\n               (never below 62.5 ms)\n"), std::string::npos) << list;
@@ -337,10 +351,10 @@ TEST(CommandLine, ListsEachProcessWithItsNameInTheWindow)
 TEST(CommandLine, HelpNamesEveryOptionAndEveryProcess)
 {
     const std::string help = helpText();
-    for (const char* option : {"--render", "--export-midi", "--process", "--repeats", "--duration", "--rate", "--play",
-                               "--seed", "--soundfont", "--audio-driver", "--latency", "--midi-out", "--list-midi-outputs",
-                               "--midi-channel", "--no-program-change", "--piano", "--list-processes", "--help",
-                               "--version"})
+    for (const char* option :
+         {"--render", "--export-midi", "--process", "--repeats", "--duration", "--rate", "--play", "--seed",
+          "--soundfont", "--audio-driver", "--latency", "--midi-out", "--list-midi-outputs", "--midi-channel",
+          "--no-program-change", "--piano", "--list-processes", "--help", "--version"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
     for (const ProcessEntry& e : processTable())
         EXPECT_NE(help.find("  " + std::string(e.commandName) + " "), std::string::npos) << e.commandName;

@@ -1,6 +1,7 @@
 // The render plays the routine itself: its calls, to the microsecond of
 // musical time, are those the routine makes on a virtual clock with the same
 // seed, cut where the performance ends.
+#include "render/Performance.h"
 #include "processes/BarByBarSlowDown.h"
 #include "processes/DrawnSlowDowns.h"
 #include "processes/ProcessTable.h"
@@ -8,7 +9,6 @@
 #include "processes/RandomSource.h"
 #include "processes/RecordingAccompaniment.h"
 #include "processes/SteadySlowDown.h"
-#include "render/Performance.h"
 #include "score/NoteLock.h"
 #include "score/Performer.h"
 #include "score/ProcessStopped.h"
@@ -63,7 +63,8 @@ std::vector<test::NoteCall> routineCalls(ProcessId id, std::size_t calls, double
         case ProcessId::Restart: playSlowAndRestart(p, random); break;
         case ProcessId::BarByBar: playBarByBarSlowDown(p, random); break;
         case ProcessId::Text:
-            playAlongRecording(p, [&clock, recordingMicros] { return clock.nowMicros() < recordingMicros; }, self);
+            playAlongRecording(
+                p, [&clock, recordingMicros] { return clock.nowMicros() < recordingMicros; }, self);
             break;
         }
     } catch (const ProcessStopped&) {
@@ -127,13 +128,13 @@ TEST_P(RenderedPerformance, IsTheRoutinesCallForCallToTheMicrosecondUpToTheEndOf
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryProcess, RenderedPerformance,
-    testing::Values(ProcessId::Slow, ProcessId::Medium, ProcessId::Fast, ProcessId::Interrupted, ProcessId::Restart,
-                    ProcessId::BarByBar, ProcessId::Text),
-    [](const testing::TestParamInfo<ProcessId>& info) {
-        std::string name(processEntry(info.param).commandName);
-        std::erase(name, '-');
-        return name;
-    });
+                         testing::Values(ProcessId::Slow, ProcessId::Medium, ProcessId::Fast, ProcessId::Interrupted,
+                                         ProcessId::Restart, ProcessId::BarByBar, ProcessId::Text),
+                         [](const testing::TestParamInfo<ProcessId>& info) {
+                             std::string name(processEntry(info.param).commandName);
+                             std::erase(name, '-');
+                             return name;
+                         });
 
 TEST(RenderedPerformance, OfMediumEndsAfterExactlyItsRepeatsDelays)
 {
@@ -150,8 +151,8 @@ TEST(RenderedPerformance, EndsAtTheFirstCallThatFindsItAbandoned)
     const std::function<bool()> abandoned = [&asked] { return ++asked > 100; };
     SeededRandomSource random(kSeed);
     const Performance whole = render(ProcessId::Medium, {3, std::nullopt});
-    const Performance cut = perform(processEntry(ProcessId::Medium), {3, std::nullopt}, random, 0.0,
-                                    kLongestPerformanceMicros, abandoned);
+    const Performance cut =
+        perform(processEntry(ProcessId::Medium), {3, std::nullopt}, random, 0.0, kLongestPerformanceMicros, abandoned);
     ASSERT_EQ(cut.calls.size(), 100u);
     EXPECT_TRUE(std::equal(cut.calls.begin(), cut.calls.end(), whole.calls.begin()));
 }

@@ -28,10 +28,9 @@ TEST(PlayFromTerminal, EndsOnSigtermWithItsStatusAndEveryPianoNoteReleased)
     ScratchFolder folder;
     const auto stream = folder.path() / "stream.raw";
     const auto errors = folder.path() / "errors.txt";
-    const int pid = startProgram({"--play", "medium"}, folder.path(),
-                                 {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + stream.string(), "DISPLAY=",
-                                  "WAYLAND_DISPLAY="},
-                                 errors);
+    const int pid = startProgram(
+        {"--play", "medium"}, folder.path(),
+        {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + stream.string(), "DISPLAY=", "WAYLAND_DISPLAY="}, errors);
     ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(std::chrono::seconds(3));
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
@@ -45,7 +44,6 @@ TEST(PlayFromTerminal, EndsOnSigtermWithItsStatusAndEveryPianoNoteReleased)
     // falls before the closing fade. A note still held would still sound.
     EXPECT_GT(fallAtTheEnd(mix), 10.0);
 }
-
 
 // Waits for a started program at most `limit`; its status, or -1 after
 // killing it when it did not end by itself.
@@ -104,7 +102,8 @@ TEST(PlayFromTerminal, TheTestsEnvironmentReplacesTheCallers)
         const char* name;
         const char* value;
         std::optional<std::string> before;
-    } hostile[] = {{"SDL_AUDIODRIVER", "nosuch", {}}, {"DISPLAY", ":99", {}},
+    } hostile[] = {{"SDL_AUDIODRIVER", "nosuch", {}},
+                   {"DISPLAY", ":99", {}},
                    {"LOOPWRIGHT_SOUNDFONT", "/nonexistent/font.sf2", {}}};
     for (Hostile& h : hostile) {
         if (const char* v = std::getenv(h.name))
@@ -132,10 +131,15 @@ TEST(PlayFromTerminal, TheTestsEnvironmentReplacesTheCallers)
     EXPECT_EQ(window.status, 1) << window.stderrText;
     EXPECT_NE(window.stderrText.find("DISPLAY is not set"), std::string::npos) << window.stderrText;
     // Each name once, the test's value, the caller's gone.
-    EXPECT_EQ(std::count_if(env.begin(), env.end(), [](const std::string& e) { return e.rfind("SDL_AUDIODRIVER=", 0) == 0; }), 1);
+    EXPECT_EQ(
+        std::count_if(env.begin(), env.end(), [](const std::string& e) { return e.rfind("SDL_AUDIODRIVER=", 0) == 0; }),
+        1);
     EXPECT_NE(std::find(env.begin(), env.end(), "SDL_AUDIODRIVER=disk"), env.end());
-    EXPECT_EQ(std::count_if(env.begin(), env.end(), [](const std::string& e) { return e.rfind("DISPLAY=", 0) == 0; }), 0);
-    EXPECT_EQ(std::count_if(env.begin(), env.end(), [](const std::string& e) { return e.rfind("LOOPWRIGHT_SOUNDFONT=", 0) == 0; }), 0);
+    EXPECT_EQ(std::count_if(env.begin(), env.end(), [](const std::string& e) { return e.rfind("DISPLAY=", 0) == 0; }),
+              0);
+    EXPECT_EQ(std::count_if(env.begin(), env.end(),
+                            [](const std::string& e) { return e.rfind("LOOPWRIGHT_SOUNDFONT=", 0) == 0; }),
+              0);
 }
 
 // The lines redrawn in place on a terminal: --play's status line and the
@@ -154,8 +158,8 @@ std::vector<std::string> redraws(const std::string& output)
 TEST(OnATerminal, PlayRedrawsItsStatusLineAndEndsItBeforeItsLastWord)
 {
     ScratchFolder folder;
-    const TerminalResult run = runProgramOnTerminal(
-        {"--play", "medium", "--seed", "1"}, folder.path(), {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=/dev/null"}, 2.5);
+    const TerminalResult run = runProgramOnTerminal({"--play", "medium", "--seed", "1"}, folder.path(),
+                                                    {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=/dev/null"}, 2.5);
     EXPECT_EQ(run.status, 128 + SIGTERM) << run.output;
     const std::vector<std::string> lines = redraws(run.output);
     ASSERT_GE(lines.size(), 5u) << run.output;
@@ -165,7 +169,8 @@ TEST(OnATerminal, PlayRedrawsItsStatusLineAndEndsItBeforeItsLastWord)
     for (const std::string& line : lines)
         EXPECT_EQ(line.substr(line.size() - 3), "\033[K") << line;
     // The line is ended before the last word, which stands on its own line.
-    EXPECT_NE(run.output.find("\033[K\nloopwright10: medium stopped by SIGTERM after 0:0"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\033[K\nloopwright10: medium stopped by SIGTERM after 0:0"), std::string::npos)
+        << run.output;
     // On a terminal the line says it all: no "playing" line first.
     EXPECT_EQ(run.output.find("loopwright10: playing"), std::string::npos) << run.output;
 }
@@ -193,7 +198,8 @@ TEST(OnATerminal, RenderRedrawsItsProgressLineAndClearsIt)
     }
     EXPECT_TRUE(std::filesystem::exists(folder.path() / "medium.wav"));
     // Off a terminal there is no line to redraw.
-    const ProgramResult plain = runProgram({"--render", "again.wav", "--process", "medium", "--repeats", "1"}, folder.path());
+    const ProgramResult plain =
+        runProgram({"--render", "again.wav", "--process", "medium", "--repeats", "1"}, folder.path());
     EXPECT_EQ(plain.status, 0) << plain.stderrText;
     EXPECT_EQ(plain.stderrText.find('\r'), std::string::npos) << plain.stderrText;
 }

@@ -1,7 +1,7 @@
+#include "terminal/PlayStatus.h"
 #include "processes/ProcessTable.h"
 #include "processes/RandomSource.h"
 #include "render/Performance.h"
-#include "terminal/PlayStatus.h"
 #include "support/RecordingNotePlayer.h"
 
 #include <gtest/gtest.h>
@@ -29,12 +29,8 @@ TEST(PlayStatus, FollowsTheRepeatTheStepAndTheBassFromTheCalls)
     const double second = 64.0 * 175000;
     const double third = second + 64.0 * 196875;
     const Expected table[] = {
-        {0, 1, 0, 10},
-        {175000, 1, 175000, 10},
-        {second - 1, 1, 175000, 10},
-        {second, 2, 175000, 20},
-        {second + 196875, 2, 196875, 20},
-        {third, 3, 196875, 30},
+        {0, 1, 0, 10},           {175000, 1, 175000, 10},          {second - 1, 1, 175000, 10},
+        {second, 2, 175000, 20}, {second + 196875, 2, 196875, 20}, {third, 3, 196875, 30},
     };
     std::size_t next = 0;
     for (const Expected& e : table) {
@@ -115,10 +111,11 @@ TEST_P(PlayWithALength, PassesOnTheCallsOfARenderOfThatLengthThenEnds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, PlayWithALength,
-    testing::Values(LengthCase{"OneRepeat", {1, std::nullopt}}, LengthCase{"ThreeRepeats", {3, std::nullopt}},
-                    LengthCase{"TwentySeconds", {std::nullopt, 20.0}},
-                    LengthCase{"MidStep", {std::nullopt, 12.3456}}),
-    [](const testing::TestParamInfo<LengthCase>& info) { return std::string(info.param.name); });
+                         testing::Values(LengthCase{"OneRepeat", {1, std::nullopt}},
+                                         LengthCase{"ThreeRepeats", {3, std::nullopt}},
+                                         LengthCase{"TwentySeconds", {std::nullopt, 20.0}},
+                                         LengthCase{"MidStep", {std::nullopt, 12.3456}}),
+                         [](const testing::TestParamInfo<LengthCase>& info) { return std::string(info.param.name); });
 
 // A step may span the end of a --duration: the clock ends it, not the next call.
 TEST(PlayStatus, EndsByTheClockInsideALongStep)

@@ -21,8 +21,8 @@ TEST(ProcessTable, NamesEachProcessOnceOnTheCommandLineAndInTheWindow)
         EXPECT_EQ(processNamed(e.commandName), &e);
         EXPECT_EQ(&processEntry(e.id), &e);
     }
-    EXPECT_EQ(commandNames, (std::set<std::string_view>{"slow", "medium", "fast", "interrupted", "restart",
-                                                        "bar-by-bar", "text"}));
+    EXPECT_EQ(commandNames,
+              (std::set<std::string_view>{"slow", "medium", "fast", "interrupted", "restart", "bar-by-bar", "text"}));
     EXPECT_EQ(instances.size(), 7u);
     EXPECT_EQ(stopOrders, (std::set<int>{0, 1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(processNamed("Medium"), nullptr);
@@ -54,10 +54,9 @@ TEST(ProcessTable, StopsTheAccompaniedProcessFirstThenInTheWindowsOrder)
     std::vector<std::string_view> names;
     for (auto* e : order)
         names.push_back(e->instanceName);
-    EXPECT_EQ(names, (std::vector<std::string_view>{"SlowDownSlowKivoThread", "SlowDownSlowThread",
-                                                    "SlowDownFastThread", "SlowDownMediumThread",
-                                                    "InterruptedSlowDownThread", "SlowAndRestartThread",
-                                                    "SlowDownInBarThread"}));
+    EXPECT_EQ(names, (std::vector<std::string_view>{
+                         "SlowDownSlowKivoThread", "SlowDownSlowThread", "SlowDownFastThread", "SlowDownMediumThread",
+                         "InterruptedSlowDownThread", "SlowAndRestartThread", "SlowDownInBarThread"}));
 }
 
 } // namespace

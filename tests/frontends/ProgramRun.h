@@ -8,7 +8,7 @@ namespace lw::test {
 
 // The program itself, run as a user runs it.
 struct ProgramResult {
-    int status = -1;     // exit status; -1 when it did not exit normally
+    int status = -1; // exit status; -1 when it did not exit normally
     std::string stderrText;
 };
 

@@ -127,9 +127,8 @@ protected:
     {
         folder_ = new ScratchFolder;
         for (const char* name : {"m.wav", "m.flac", "m.ogg"}) {
-            const ProgramResult run =
-                runProgram({"--render", name, "--process", "medium", "--repeats", "1", "--rate", "8000"},
-                           folder_->path());
+            const ProgramResult run = runProgram(
+                {"--render", name, "--process", "medium", "--repeats", "1", "--rate", "8000"}, folder_->path());
             ASSERT_EQ(run.status, 0) << run.stderrText;
         }
     }
@@ -196,8 +195,7 @@ TEST_F(SoundRoundTrip, OggPassesOgginfoAndDecodesToTheSameMusic)
     ASSERT_TRUE(haveTool("ogginfo") && haveTool("oggdec"))
         << "ogginfo and oggdec (vorbis-tools) are missing: scripts/install-deps.sh installs them";
     const fs::path report = file("ogginfo.txt");
-    EXPECT_EQ(shell("ogginfo '" + file("m.ogg").string() + "' >'" + report.string() + "' 2>&1"), 0)
-        << readFile(report);
+    EXPECT_EQ(shell("ogginfo '" + file("m.ogg").string() + "' >'" + report.string() + "' 2>&1"), 0) << readFile(report);
     const std::string said = readFile(report);
     EXPECT_NE(said.find("Rate: 8000"), std::string::npos) << said;
     EXPECT_NE(said.find("Channels: 2"), std::string::npos) << said;
@@ -285,8 +283,8 @@ TEST_P(FullDisk, SaysSoInOneLineWithStatus1AndLeavesNoFile)
     // 1000 repeats is some 90 kB.
     const std::vector<std::string> args =
         name.ends_with(".mid")
-            ? std::vector<std::string>{"--export-midi", name, "--process", "restart", "--seed", "1", "--repeats",
-                                       "1000"}
+            ? std::vector<std::string>{"--export-midi", name, "--process", "restart",
+                                       "--seed",        "1",  "--repeats", "1000"}
             : std::vector<std::string>{"--render", name, "--process", "medium", "--repeats", "1", "--rate", "8000"};
     const ProgramResult run = runProgram(args, folder.path());
     const bool emptyAfter = fs::is_empty(small);
@@ -403,9 +401,8 @@ TEST(RenderTarget, TheRecordingIsNeverAnOutput)
     for (const std::string& spelling :
          {recording.string(), (install / "bin" / ".." / "Resources" / recording.filename()).string()}) {
         SCOPED_TRACE(spelling);
-        const int status = shell("cd '" + folder.path().string() + "' && '" + program.string() +
-                                 "' --export-midi '" + spelling + "' --process medium --repeats 1 2>'" +
-                                 errors.string() + "'");
+        const int status = shell("cd '" + folder.path().string() + "' && '" + program.string() + "' --export-midi '" +
+                                 spelling + "' --process medium --repeats 1 2>'" + errors.string() + "'");
         EXPECT_EQ(status, 2);
         EXPECT_NE(readFile(errors).find("is the text process's recording"), std::string::npos) << readFile(errors);
         EXPECT_TRUE(readFile(recording) == before) << "the recording was replaced";

@@ -1,14 +1,14 @@
 // The render and the export as a user runs them: the program itself, on
 // files in a folder of the test's own.
+#include "audio/DecodedAudio.h"
 #include "frontends/ProgramRun.h"
 #include "frontends/RenderMidiReader.h"
-#include "render/MidiFile.h"
-#include "render/Performance.h"
-#include "audio/DecodedAudio.h"
 #include "processes/BarByBarSlowDown.h"
 #include "processes/DrawnSlowDowns.h"
 #include "processes/ProcessThread.h"
 #include "processes/RandomSource.h"
+#include "render/MidiFile.h"
+#include "render/Performance.h"
 #include "score/NoteLock.h"
 #include "score/Performer.h"
 #include "score/ProcessStopped.h"
@@ -20,20 +20,20 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
-#include <csignal>
-#include <thread>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <ostream>
 #include <regex>
-#include <cerrno>
-#include <cstring>
-#include <map>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <thread>
 #include <unistd.h>
 
 namespace lw::test {
@@ -64,9 +64,8 @@ std::vector<NoteCall> interruptedCalls(std::uint64_t seed, std::size_t calls)
 TEST(ExportedMidiFile, ReadBackGivesTheRoutinesCallsAndTimesExactly)
 {
     ScratchFolder folder;
-    const ProgramResult run =
-        runProgram({"--export-midi", "piece.mid", "--process", "interrupted", "--seed", "3", "--repeats", "6"},
-                   folder.path());
+    const ProgramResult run = runProgram(
+        {"--export-midi", "piece.mid", "--process", "interrupted", "--seed", "3", "--repeats", "6"}, folder.path());
     ASSERT_EQ(run.status, 0) << run.stderrText;
     const MidiFile midi = readMidi(readFile(folder.path() / "piece.mid"));
     EXPECT_EQ(midi.problem, "");
@@ -280,9 +279,8 @@ std::vector<float> leftChannelOf(const std::filesystem::path& file)
 TEST(RenderText, EndsInTheRepeatInWhichItsRecordingRanOutThenLetsTheReleaseRing)
 {
     ScratchFolder folder;
-    const ProgramResult run =
-        runProgram({"--render", "text.wav", "--export-midi", "text.mid", "--process", "text", "--rate", "8000"},
-                   folder.path());
+    const ProgramResult run = runProgram(
+        {"--render", "text.wav", "--export-midi", "text.mid", "--process", "text", "--rate", "8000"}, folder.path());
     ASSERT_EQ(run.status, 0) << run.stderrText;
 
     const SoundFileInfo recording = soundFileInfo(LW_RECORDING);
@@ -340,15 +338,14 @@ TEST(RenderInterrupted, ByCtrlCLeavesNoFileAndSaysSo)
     const auto errors = folder.path().string() + ".stderr";
     // Twelve repeats of fast are a quarter of an hour of music: far more
     // than is rendered before the signal comes.
-    const int pid = startProgram({"--render", "long.wav", "--export-midi", "long.mid", "--process", "fast",
-                                  "--repeats", "12"},
-                                 folder.path(), {}, errors);
+    const int pid =
+        startProgram({"--render", "long.wav", "--export-midi", "long.mid", "--process", "fast", "--repeats", "12"},
+                     folder.path(), {}, errors);
     ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_EQ(::kill(pid, SIGINT), 0);
     EXPECT_EQ(waitForProgram(pid), 128 + SIGINT);
-    EXPECT_NE(readFile(errors).find("interrupted by Ctrl+C; no file written"), std::string::npos)
-        << readFile(errors);
+    EXPECT_NE(readFile(errors).find("interrupted by Ctrl+C; no file written"), std::string::npos) << readFile(errors);
     std::filesystem::remove(errors);
     EXPECT_TRUE(folder.entries().empty());
 }
@@ -384,7 +381,10 @@ std::map<std::string, std::string> snapshot(const std::filesystem::path& folder)
 // Set-ups for the refused cases; each may skip, with its reason.
 using Setup = std::string (*)(const std::filesystem::path& folder);
 
-std::string nothingMore(const std::filesystem::path&) { return {}; }
+std::string nothingMore(const std::filesystem::path&)
+{
+    return {};
+}
 
 std::string subFolder(const std::filesystem::path& folder)
 {
@@ -520,81 +520,122 @@ std::string brokenSoundfont(const std::filesystem::path& folder)
     return {};
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RenderRefused,
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderRefused,
     testing::Values(
-        ErrorCase{"UnknownProcess", {"--render", "a.wav", "--process", "slowest", "--repeats", "2"},
-                  "unknown process 'slowest'", nothingMore, false},
-        ErrorCase{"ZeroRepeats", {"--render", "a.wav", "--process", "medium", "--repeats", "0"}, "--repeats",
-                  nothingMore, false},
-        ErrorCase{"NegativeRepeats", {"--export-midi", "a.mid", "--process", "medium", "--repeats", "-1"},
-                  "--repeats", nothingMore, false},
-        ErrorCase{"UnknownOutputType", {"--render", "a.mp3", "--process", "medium", "--repeats", "2"},
-                  "unknown output type", nothingMore, false},
-        ErrorCase{"MissingFolder", {"--render", "gone/a.wav", "--process", "medium", "--repeats", "2"},
-                  "does not exist"},
-        ErrorCase{"FolderIsAFile", {"--export-midi", "notes.txt/a.mid", "--process", "medium", "--repeats", "2"},
+        ErrorCase{"UnknownProcess",
+                  {"--render", "a.wav", "--process", "slowest", "--repeats", "2"},
+                  "unknown process 'slowest'",
+                  nothingMore,
+                  false},
+        ErrorCase{"ZeroRepeats",
+                  {"--render", "a.wav", "--process", "medium", "--repeats", "0"},
+                  "--repeats",
+                  nothingMore,
+                  false},
+        ErrorCase{"NegativeRepeats",
+                  {"--export-midi", "a.mid", "--process", "medium", "--repeats", "-1"},
+                  "--repeats",
+                  nothingMore,
+                  false},
+        ErrorCase{"UnknownOutputType",
+                  {"--render", "a.mp3", "--process", "medium", "--repeats", "2"},
+                  "unknown output type",
+                  nothingMore,
+                  false},
+        ErrorCase{
+            "MissingFolder", {"--render", "gone/a.wav", "--process", "medium", "--repeats", "2"}, "does not exist"},
+        ErrorCase{"FolderIsAFile",
+                  {"--export-midi", "notes.txt/a.mid", "--process", "medium", "--repeats", "2"},
                   "is not a folder"},
         ErrorCase{"SoundfontThatDoesNotLoad",
                   {"--render", "a.wav", "--process", "medium", "--repeats", "2", "--soundfont", "notes.txt"},
                   "is not a soundfont"},
         ErrorCase{"SoundfontWithABrokenBody",
                   {"--render", "a.wav", "--process", "medium", "--repeats", "1", "--soundfont", "broken.sf2"},
-                  "did not load", brokenSoundfont},
+                  "did not load",
+                  brokenSoundfont},
         ErrorCase{"MissingSoundfont",
                   {"--render", "a.wav", "--process", "medium", "--repeats", "2", "--soundfont", "none.sf2"},
                   "does not exist"},
         ErrorCase{"SoundfontLinkLoop",
                   {"--render", "a.wav", "--process", "medium", "--repeats", "2", "--soundfont", "loop.mid"},
-                  "symbolic link loop", danglingAndLoop},
-        ErrorCase{"UnknownOption", {"--render", "a.wav", "--process", "medium", "--repeats", "2", "--loud"},
-                  "unknown option '--loud'", nothingMore, false},
-        ErrorCase{"StrayArgument", {"--render", "a.wav", "--process", "medium", "--repeats", "2", "b.wav"},
-                  "unexpected argument 'b.wav'", nothingMore, false},
+                  "symbolic link loop",
+                  danglingAndLoop},
+        ErrorCase{"UnknownOption",
+                  {"--render", "a.wav", "--process", "medium", "--repeats", "2", "--loud"},
+                  "unknown option '--loud'",
+                  nothingMore,
+                  false},
+        ErrorCase{"StrayArgument",
+                  {"--render", "a.wav", "--process", "medium", "--repeats", "2", "b.wav"},
+                  "unexpected argument 'b.wav'",
+                  nothingMore,
+                  false},
         // One file under two names: however it is spelt, never both outputs.
         ErrorCase{"SameFileDotSlash",
                   {"--render", "a.wav", "--export-midi", "./a.wav", "--process", "medium", "--repeats", "1"},
                   "are the same file"},
         ErrorCase{"SameFileThroughTheParent",
                   {"--render", "a.wav", "--export-midi", "sub/../a.wav", "--process", "medium", "--repeats", "1"},
-                  "are the same file", subFolder},
+                  "are the same file",
+                  subFolder},
         ErrorCase{"SameFileAbsolute",
                   {"--render", "a.wav", "--export-midi", "{dir}/a.wav", "--process", "medium", "--repeats", "1"},
                   "are the same file"},
         ErrorCase{"SameFileThroughALink",
                   {"--render", "b.wav", "--export-midi", "l.mid", "--process", "medium", "--repeats", "1"},
-                  "are the same file", existingAndLinked},
+                  "are the same file",
+                  existingAndLinked},
         ErrorCase{"SameFileThroughAHardLink",
                   {"--render", "b.wav", "--export-midi", "h.mid", "--process", "medium", "--repeats", "1"},
-                  "are the same file", existingAndLinked},
+                  "are the same file",
+                  existingAndLinked},
         ErrorCase{"ExportOntoTheSoundfont",
                   {"--export-midi", "font.sf2", "--soundfont", "font.sf2", "--process", "medium", "--repeats", "1"},
-                  "is the soundfont", soundfontHere},
-        ErrorCase{"RenderOntoTheSoundfontByAnotherName",
-                  {"--render", "sub/../font.sf2.wav", "--soundfont", "font.sf2.wav", "--process", "medium",
-                   "--repeats", "1"},
                   "is the soundfont",
-                  [](const std::filesystem::path& folder) {
-                      subFolder(folder);
-                      soundfontHere(folder);
-                      std::filesystem::rename(folder / "font.sf2", folder / "font.sf2.wav");
-                      return std::string();
-                  }},
+                  soundfontHere},
+        ErrorCase{
+            "RenderOntoTheSoundfontByAnotherName",
+            {"--render", "sub/../font.sf2.wav", "--soundfont", "font.sf2.wav", "--process", "medium", "--repeats", "1"},
+            "is the soundfont",
+            [](const std::filesystem::path& folder) {
+                subFolder(folder);
+                soundfontHere(folder);
+                std::filesystem::rename(folder / "font.sf2", folder / "font.sf2.wav");
+                return std::string();
+            }},
         // Only a regular file (or a link to one) is ever replaced.
-        ErrorCase{"LinkToADevice", {"--export-midi", "dev.mid", "--process", "medium", "--repeats", "1"},
-                  "is not a regular file (it is a character device)", linkToDevice},
-        ErrorCase{"DeviceNode", {"--export-midi", "full.mid", "--process", "medium", "--repeats", "1"},
-                  "is not a regular file (it is a character device)", deviceNode},
-        ErrorCase{"Fifo", {"--export-midi", "pipe.mid", "--process", "medium", "--repeats", "1"},
-                  "is not a regular file (it is a named pipe (FIFO))", fifo},
-        ErrorCase{"Folder", {"--export-midi", "sub", "--process", "medium", "--repeats", "1"},
-                  "is not a regular file (it is a folder)", subFolder},
-        ErrorCase{"LinkToNothing", {"--export-midi", "dangling.mid", "--process", "medium", "--repeats", "1"},
-                  "is a symbolic link to nothing", danglingAndLoop},
-        ErrorCase{"LinkLoop", {"--export-midi", "loop.mid", "--process", "medium", "--repeats", "1"},
-                  "is a symbolic link loop", danglingAndLoop},
-        ErrorCase{"UnwritableFolder", {"--render", "sub/a.wav", "--process", "medium", "--repeats", "1"},
-                  "no file can be made in the folder", unwritableFolder},
-        ErrorCase{"ProcFolder", {"--render", "/proc/lw-test.wav", "--process", "medium", "--repeats", "1"},
+        ErrorCase{"LinkToADevice",
+                  {"--export-midi", "dev.mid", "--process", "medium", "--repeats", "1"},
+                  "is not a regular file (it is a character device)",
+                  linkToDevice},
+        ErrorCase{"DeviceNode",
+                  {"--export-midi", "full.mid", "--process", "medium", "--repeats", "1"},
+                  "is not a regular file (it is a character device)",
+                  deviceNode},
+        ErrorCase{"Fifo",
+                  {"--export-midi", "pipe.mid", "--process", "medium", "--repeats", "1"},
+                  "is not a regular file (it is a named pipe (FIFO))",
+                  fifo},
+        ErrorCase{"Folder",
+                  {"--export-midi", "sub", "--process", "medium", "--repeats", "1"},
+                  "is not a regular file (it is a folder)",
+                  subFolder},
+        ErrorCase{"LinkToNothing",
+                  {"--export-midi", "dangling.mid", "--process", "medium", "--repeats", "1"},
+                  "is a symbolic link to nothing",
+                  danglingAndLoop},
+        ErrorCase{"LinkLoop",
+                  {"--export-midi", "loop.mid", "--process", "medium", "--repeats", "1"},
+                  "is a symbolic link loop",
+                  danglingAndLoop},
+        ErrorCase{"UnwritableFolder",
+                  {"--render", "sub/a.wav", "--process", "medium", "--repeats", "1"},
+                  "no file can be made in the folder",
+                  unwritableFolder},
+        ErrorCase{"ProcFolder",
+                  {"--render", "/proc/lw-test.wav", "--process", "medium", "--repeats", "1"},
                   "no file can be made in the folder '/proc'"},
         // Lengths that no file should hold: refused before any work.
         ErrorCase{"RepeatsPastTheLongestRender",
@@ -610,7 +651,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, RenderRefused,
                   "is longer than the longest render, 24 hours"},
         // Refused twice over: by the duration asked, and by the performance
         // stopping at the longest render.
-        ErrorCase{"DurationPastAnyClock", {"--render", "a.wav", "--process", "slow", "--duration", "1e300"},
+        ErrorCase{"DurationPastAnyClock",
+                  {"--render", "a.wav", "--process", "slow", "--duration", "1e300"},
                   "is longer than the longest render, 24 hours"}),
     [](const testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
 

@@ -79,8 +79,8 @@ double renderedEndMicros(double recordingMicros)
 
 struct EndCase {
     const char* name;
-    int repeat;           // the repeat whose end the recording ends near
-    double offsetMicros;  // the recording's end from it
+    int repeat;          // the repeat whose end the recording ends near
+    double offsetMicros; // the recording's end from it
     int repeatsPlayed;
     friend void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -91,8 +91,9 @@ TEST_P(TextModeEnd, LiveAndRenderedEndOnTheSameRepeat)
 {
     const EndCase& c = GetParam();
     SeededRandomSource random(1);
-    const render::Performance repeats = render::perform(processEntry(ProcessId::Text), {.repeats = 4, .seconds = std::nullopt}, random,
-                                                        std::numeric_limits<double>::infinity());
+    const render::Performance repeats =
+        render::perform(processEntry(ProcessId::Text), {.repeats = 4, .seconds = std::nullopt}, random,
+                        std::numeric_limits<double>::infinity());
     ASSERT_EQ(repeats.repeatEndsMicros.size(), 4u);
     const double recordingMicros = repeats.repeatEndsMicros[c.repeat - 1] + c.offsetMicros;
     const double rendered = renderedEndMicros(recordingMicros);
@@ -102,13 +103,12 @@ TEST_P(TextModeEnd, LiveAndRenderedEndOnTheSameRepeat)
 
 // The recording still plays when the music asks before a repeat: one more
 // repeat. It ended just before: the music ends there.
-INSTANTIATE_TEST_SUITE_P(
-    TextMode, TextModeEnd,
-    testing::Values(EndCase{"JustBeforeTheFirstRepeatsEnd", 1, -1000, 1},
-        EndCase{"JustAfterTheFirstRepeatsEnd", 1, 1000, 2},
-        EndCase{"JustBeforeTheSecondRepeatsEnd", 2, -1000, 2},
-        EndCase{"JustAfterTheSecondRepeatsEnd", 2, 1000, 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(TextMode, TextModeEnd,
+                         testing::Values(EndCase{"JustBeforeTheFirstRepeatsEnd", 1, -1000, 1},
+                                         EndCase{"JustAfterTheFirstRepeatsEnd", 1, 1000, 2},
+                                         EndCase{"JustBeforeTheSecondRepeatsEnd", 2, -1000, 2},
+                                         EndCase{"JustAfterTheSecondRepeatsEnd", 2, 1000, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace lw

@@ -2,8 +2,8 @@
 // (SDL's dummy driver), the real recording and every note logged on its way
 // to the piano: start, stop, another row, another segment, a press twice,
 // a few milliseconds apart, from a seed (LW_SOAK_SEED to replay one).
-#include "support/LoggedPiano.h"
 #include "WindowFixture.h"
+#include "support/LoggedPiano.h"
 
 #include "audio/AudioEngine.h"
 #include "shell/RecordingResource.h"
@@ -22,7 +22,8 @@ namespace {
 
 int entriesIn(const char* folder)
 {
-    return static_cast<int>(QDir(QString::fromLatin1(folder)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+    return static_cast<int>(
+        QDir(QString::fromLatin1(folder)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
 }
 
 // What a run plays first: the opening of its first bar, first repeat.
@@ -67,12 +68,16 @@ TEST(Soak, AThousandRandomPressesLeaveNoNoteAfterAStopAndNothingBehind)
     // Opening the recording began its decode on the engine's loader thread,
     // which reads the file for a moment: count once that is over.
     const auto recordingFile = QString::fromStdString((fs::path(LW_RECORDING_FOLDER) / kRecordingFileName).string());
-    ASSERT_TRUE(eventually([&] {
-        for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::NoDotAndDotDot | QDir::System | QDir::AllEntries))
-            if (fd.symLinkTarget() == QFileInfo(recordingFile).canonicalFilePath())
-                return false;
-        return true;
-    }, std::chrono::seconds(10))) << "the recording's decode never ended";
+    ASSERT_TRUE(eventually(
+        [&] {
+            for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd"))
+                                           .entryInfoList(QDir::NoDotAndDotDot | QDir::System | QDir::AllEntries))
+                if (fd.symLinkTarget() == QFileInfo(recordingFile).canonicalFilePath())
+                    return false;
+            return true;
+        },
+        std::chrono::seconds(10)))
+        << "the recording's decode never ended";
 
     const int threadsBefore = entriesIn("/proc/self/task");
     const int filesBefore = entriesIn("/proc/self/fd");
@@ -150,12 +155,8 @@ TEST(Soak, AThousandRandomPressesLeaveNoNoteAfterAStopAndNothingBehind)
     std::uniform_int_distribution<int> anyRow(0, 5);
     for (int action = 0; action < kActions && !::testing::Test::HasFatalFailure(); ++action) {
         switch (pick(random)) {
-        case 0:
-            pressStart();
-            break;
-        case 1:
-            pressStop();
-            break;
+        case 0: pressStart(); break;
+        case 1: pressStop(); break;
         case 2:
             if (choices->isEnabled())
                 choices->setCurrentIndex(anyRow(random));

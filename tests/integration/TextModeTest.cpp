@@ -3,10 +3,10 @@
 // runs fast, and the window returns to idle by itself when it is over.
 #include "WindowFixture.h"
 
-#include "support/LoggedPiano.h"
 #include "audio/AudioEngine.h"
 #include "shell/RecordingResource.h"
 #include "support/HeardRepeats.h"
+#include "support/LoggedPiano.h"
 #include "support/TestClocks.h"
 
 #include <QMessageBox>
@@ -78,16 +78,15 @@ struct TextMode : ::testing::Test {
     {
         fs::remove_all(root);
         fs::create_directories(root / "Resources");
-        recording = std::make_unique<RecordingResource>(
-            [this] { return std::optional<fs::path>(root / "Resources"); },
-            [this](const fs::path& file) -> std::shared_ptr<audio::Sound> {
-                ++opens;
-                auto real = engine.openSound(file);
-                if (!real)
-                    return nullptr;
-                spied = std::make_shared<SpiedSound>(std::move(real));
-                return spied;
-            });
+        recording = std::make_unique<RecordingResource>([this] { return std::optional<fs::path>(root / "Resources"); },
+                                                        [this](const fs::path& file) -> std::shared_ptr<audio::Sound> {
+                                                            ++opens;
+                                                            auto real = engine.openSound(file);
+                                                            if (!real)
+                                                                return nullptr;
+                                                            spied = std::make_shared<SpiedSound>(std::move(real));
+                                                            return spied;
+                                                        });
     }
 
     void TearDown() override
@@ -98,10 +97,7 @@ struct TextMode : ::testing::Test {
         fs::remove_all(root);
     }
 
-    void placeRecording(const fs::path& source)
-    {
-        fs::copy_file(source, root / "Resources" / kRecordingFileName);
-    }
+    void placeRecording(const fs::path& source) { fs::copy_file(source, root / "Resources" / kRecordingFileName); }
 
     void openWindow()
     {
@@ -134,12 +130,13 @@ TEST_F(TextMode, FollowsTheRecordingInWholeRepeatsThenReleasesEverythingAndRetur
     EXPECT_FALSE(recording->get()->isPlaying());
     EXPECT_FALSE(button("stop")->isEnabled());
     EXPECT_TRUE(window->member<ChasingArrows>("ChasingArrows1")->isHidden());
-    EXPECT_TRUE(eventuallyWithEvents([&] { return !window->member<ProcessThread>("SlowDownSlowKivoThread")->isRunning(); }));
+    EXPECT_TRUE(
+        eventuallyWithEvents([&] { return !window->member<ProcessThread>("SlowDownSlowKivoThread")->isRunning(); }));
 
     const auto calls = log.calls();
     ASSERT_GT(calls.size(), 128u);
     const std::size_t played = calls.size() - 128;
-    EXPECT_GE(played, 8 * kCallsWithBass); // at least one whole repeat
+    EXPECT_GE(played, 8 * kCallsWithBass);        // at least one whole repeat
     EXPECT_EQ(played % (8 * kCallsWithBass), 0u); // and only whole repeats
     for (std::int64_t n = 0; n < 128; ++n)
         EXPECT_EQ(notesOf({calls[played + n]}), (Notes{{n, 0}}));

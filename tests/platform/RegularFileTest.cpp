@@ -37,13 +37,33 @@ struct TypeCase {
     const char* expected; // part of the message; empty: opens
 };
 
-void makeRegular(const fs::path& p) { std::ofstream(p) << "abc"; }
-void makeEmpty(const fs::path& p) { std::ofstream{p}; }
-void makeFolder(const fs::path& p) { fs::create_directory(p); }
-void makeFifo(const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }
-void makeLoop(const fs::path& p) { fs::create_symlink(p.filename(), p); }
-void makeDangling(const fs::path& p) { fs::create_symlink("nowhere", p); }
-void makeMissing(const fs::path&) {}
+void makeRegular(const fs::path& p)
+{
+    std::ofstream(p) << "abc";
+}
+void makeEmpty(const fs::path& p)
+{
+    std::ofstream{p};
+}
+void makeFolder(const fs::path& p)
+{
+    fs::create_directory(p);
+}
+void makeFifo(const fs::path& p)
+{
+    ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+}
+void makeLoop(const fs::path& p)
+{
+    fs::create_symlink(p.filename(), p);
+}
+void makeDangling(const fs::path& p)
+{
+    fs::create_symlink("nowhere", p);
+}
+void makeMissing(const fs::path&)
+{
+}
 void makeLinkToRegular(const fs::path& p)
 {
     makeRegular(p.string() + ".target");
@@ -136,7 +156,10 @@ void makeLinkToFolderEntry(const fs::path& p)
     fs::create_symlink("real/piece.mid", p);
 }
 
-void makeLinkToDevice(const fs::path& p) { fs::create_symlink("/dev/null", p); }
+void makeLinkToDevice(const fs::path& p)
+{
+    fs::create_symlink("/dev/null", p);
+}
 
 const WriteCase kWriteCases[] = {
     {"new", makeMissing, "out", ""},
@@ -170,8 +193,8 @@ TEST_F(RegularFileTest, AWriteTargetIsARegularFileOrNoneOrWhereALinkLeads)
         }
     }
     // A missing folder, and a file where a folder should be.
-    EXPECT_NE(lw::platform::examineWriteTarget(dir_ / "gone" / "out", "The output").problem.find(
-                  "the folder " + (dir_ / "gone").string() + " does not exist"),
+    EXPECT_NE(lw::platform::examineWriteTarget(dir_ / "gone" / "out", "The output")
+                  .problem.find("the folder " + (dir_ / "gone").string() + " does not exist"),
               std::string::npos);
     makeRegular(dir_ / "plain");
     EXPECT_NE(lw::platform::examineWriteTarget(dir_ / "plain" / "out", "The output").problem.find("is not a folder"),

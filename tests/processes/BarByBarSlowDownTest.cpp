@@ -11,7 +11,7 @@ namespace {
 
 struct BarByBarCase {
     const char* name;
-    std::deque<std::int64_t> draws; // four per repeat: D, F, B-flat, A
+    std::deque<std::int64_t> draws;   // four per repeat: D, F, B-flat, A
     std::vector<std::int64_t> delays; // one per bar
     friend void PrintTo(const BarByBarCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -37,8 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The second repeat (all 5s) carries on from where the first ended.
         BarByBarCase{"ThreeFiveOneTwo",
                      {3, 5, 1, 2, 5, 5, 5, 5},
-                     {218750, 273437, 273437, 273437, 341796, 427245, 534056, 667570,
-                      667570, 667570, 667570, 667570, 667570, 667570, 667570, 667570}},
+                     {218750, 273437, 273437, 273437, 341796, 427245, 534056, 667570, 667570, 667570, 667570, 667570,
+                      667570, 667570, 667570, 667570}},
         BarByBarCase{"NoFive",
                      {1, 2, 3, 4, 4, 3, 2, 1},
                      {218750, 273437, 341796, 427245, 534056, 667570, 834462, 1043077, 1303846}},

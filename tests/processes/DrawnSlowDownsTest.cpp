@@ -33,13 +33,13 @@ TEST_P(InterruptedSlowDownDelays, FollowTheDraws)
 
 INSTANTIATE_TEST_SUITE_P(
     Draws, InterruptedSlowDownDelays,
-    ::testing::Values(
-        DrawnCase{"NoFive", {3, 1, 4, 2, 1, 2}, {175000, 218750, 273437, 341796, 427245, 534056}},
-        // 73827 shortened is 55370 and 62500 shortened 46875: both raised to the floor.
-        DrawnCase{"AllFives", {5, 5, 5, 5, 5, 5}, {175000, 131250, 98437, 73827, 62500, 62500}},
-        DrawnCase{"UpFromTheFloor", {5, 5, 5, 5, 2, 5, 1}, {175000, 131250, 98437, 73827, 62500, 78125, 62500}},
-        // The first repeat's draw decides only the second repeat.
-        DrawnCase{"FirstDrawFive", {5, 1}, {175000, 131250}}),
+    ::testing::Values(DrawnCase{"NoFive", {3, 1, 4, 2, 1, 2}, {175000, 218750, 273437, 341796, 427245, 534056}},
+                      // 73827 shortened is 55370 and 62500 shortened 46875: both raised to the floor.
+                      DrawnCase{"AllFives", {5, 5, 5, 5, 5, 5}, {175000, 131250, 98437, 73827, 62500, 62500}},
+                      DrawnCase{
+                          "UpFromTheFloor", {5, 5, 5, 5, 2, 5, 1}, {175000, 131250, 98437, 73827, 62500, 78125, 62500}},
+                      // The first repeat's draw decides only the second repeat.
+                      DrawnCase{"FirstDrawFive", {5, 1}, {175000, 131250}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InterruptedSlowDown, NextDelayShortensByTheFractionalQuarterAndHasAStrictFloor)
@@ -50,8 +50,8 @@ TEST(InterruptedSlowDown, NextDelayShortensByTheFractionalQuarterAndHasAStrictFl
     for (const Rule& r : std::vector<Rule>{
              {131250, 5, 98437}, // d - ceil(d/4), not d - floor(d/4)
              {98437, 5, 73827},
-             {83333, 5, 62500},  // 62499 is below the floor
-             {83336, 5, 62502},  // 62502 is not
+             {83333, 5, 62500}, // 62499 is below the floor
+             {83336, 5, 62502}, // 62502 is not
              {62500, 5, 62500},
              {62500, 4, 78125},
              {218750, 1, 273437},
@@ -93,12 +93,11 @@ TEST_P(SlowAndRestartDelays, FollowTheDraws)
 
 INSTANTIATE_TEST_SUITE_P(
     Draws, SlowAndRestartDelays,
-    ::testing::Values(
-        DrawnCase{"NoFive",
-                  {1, 2, 3, 4, 1, 2, 3, 4, 1},
-                  {175000, 218750, 273437, 341796, 427245, 534056, 667570, 834462, 1043077}},
-        // Back to 175000 from any delay, also from 175000 itself.
-        DrawnCase{"Restarts", {5, 1, 1, 1, 5, 2}, {175000, 175000, 218750, 273437, 341796, 175000}}),
+    ::testing::Values(DrawnCase{"NoFive",
+                                {1, 2, 3, 4, 1, 2, 3, 4, 1},
+                                {175000, 218750, 273437, 341796, 427245, 534056, 667570, 834462, 1043077}},
+                      // Back to 175000 from any delay, also from 175000 itself.
+                      DrawnCase{"Restarts", {5, 1, 1, 1, 5, 2}, {175000, 175000, 218750, 273437, 341796, 175000}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SlowAndRestart, NeverEndsByItself)

@@ -27,11 +27,14 @@ struct CountingRun {
         ++started;
         const int now = ++inside;
         int most = mostAtOnce.load();
-        while (now > most && !mostAtOnce.compare_exchange_weak(most, now)) {
-        }
+        while (now > most && !mostAtOnce.compare_exchange_weak(most, now)) {}
         struct Leave {
             CountingRun& r;
-            ~Leave() { --r.inside; ++r.ended; }
+            ~Leave()
+            {
+                --r.inside;
+                ++r.ended;
+            }
         } leave{*this};
         for (;;) {
             run.stop.yieldPoint();

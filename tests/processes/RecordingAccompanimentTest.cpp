@@ -1,5 +1,5 @@
-#include "processes/ProcessThread.h"
 #include "processes/RecordingAccompaniment.h"
+#include "processes/ProcessThread.h"
 #include "score/Module1.h"
 #include "score/NoteLock.h"
 #include "score/Performer.h"
@@ -31,7 +31,8 @@ struct Accompaniment : ::testing::Test {
             [this](ProcessThread&, const std::vector<UserInterfaceUpdate>& u) { deliveries.push_back(u); }, poster);
         kivo.attachRun([this, checksWhilePlaying](ProcessRun& run) {
             Performer p(notes, run.stop, clock);
-            playAlongRecording(p, [this, checksWhilePlaying] { return ++checks <= checksWhilePlaying; }, run.thread);
+            playAlongRecording(
+                p, [this, checksWhilePlaying] { return ++checks <= checksWhilePlaying; }, run.thread);
             endedAtMicros = clock.nowMicros();
         });
         kivo.Start();

@@ -75,16 +75,22 @@ TEST_P(RestartAfterStop, BeginsAtTheDBarWithTheStartingDelayAndBass)
 INSTANTIATE_TEST_SUITE_P(
     Processes, RestartAfterStop,
     ::testing::Values(
-        RestartCase{"Slow", true, [](Performer& p, RandomSource&, ProcessThread&) { playSteadySlowDown(p, kSlowRate); }},
-        RestartCase{"Medium", true, [](Performer& p, RandomSource&, ProcessThread&) { playSteadySlowDown(p, kMediumRate); }},
-        RestartCase{"Fast", true, [](Performer& p, RandomSource&, ProcessThread&) { playSteadySlowDown(p, kFastRate); }},
+        RestartCase{"Slow", true,
+                    [](Performer& p, RandomSource&, ProcessThread&) { playSteadySlowDown(p, kSlowRate); }},
+        RestartCase{"Medium", true,
+                    [](Performer& p, RandomSource&, ProcessThread&) { playSteadySlowDown(p, kMediumRate); }},
+        RestartCase{"Fast", true,
+                    [](Performer& p, RandomSource&, ProcessThread&) { playSteadySlowDown(p, kFastRate); }},
         RestartCase{"Interrupted", false,
                     [](Performer& p, RandomSource& r, ProcessThread&) { playInterruptedSlowDown(p, r, gStopEnabled); }},
-        RestartCase{"SlowAndRestart", false, [](Performer& p, RandomSource& r, ProcessThread&) { playSlowAndRestart(p, r); }},
-        RestartCase{"BarByBar", true, [](Performer& p, RandomSource& r, ProcessThread&) { playBarByBarSlowDown(p, r); }},
+        RestartCase{"SlowAndRestart", false,
+                    [](Performer& p, RandomSource& r, ProcessThread&) { playSlowAndRestart(p, r); }},
+        RestartCase{"BarByBar", true,
+                    [](Performer& p, RandomSource& r, ProcessThread&) { playBarByBarSlowDown(p, r); }},
         RestartCase{"AlongRecording", true,
                     [](Performer& p, RandomSource&, ProcessThread& self) {
-                        playAlongRecording(p, [] { return true; }, self);
+                        playAlongRecording(
+                            p, [] { return true; }, self);
                     }}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -26,13 +26,13 @@
 #include <QWidget>
 
 #include <chrono>
-#include <cstring>
-#include <xcb/xcb.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -56,7 +56,8 @@ void reportBoxes()
 {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
-            say(QStringLiteral("box %1: %2 %3").arg(box->objectName(), box->text(), box->informativeText())
+            say(QStringLiteral("box %1: %2 %3")
+                    .arg(box->objectName(), box->text(), box->informativeText())
                     .replace(QLatin1Char('\n'), QLatin1Char(' ')));
 }
 

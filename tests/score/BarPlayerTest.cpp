@@ -73,31 +73,51 @@ TEST_P(BarOpeningsAndClosings, MatchTheSection)
 
 INSTANTIATE_TEST_SUITE_P(
     Section, BarOpeningsAndClosings,
-    ::testing::Values(
-        OpeningAndClosing{"BFlatWithBass", ChordGroup::BFlat, Voicing::WithBassPair, 30,
-                          {{10, 20}, {22, 30}, {34, 110}, {46, 110}, {62, 110}, {65, 110}},
-                          {{34, 0}, {46, 0}, {10, 0}, {22, 0}}},
-        OpeningAndClosing{"BFlatWithoutBass", ChordGroup::BFlat, Voicing::WithoutBassPair, 0,
-                          {{34, 110}, {46, 110}, {62, 110}, {65, 110}},
-                          {{62, 0}, {70, 0}, {34, 0}, {46, 0}}},
-        OpeningAndClosing{"AWithBass", ChordGroup::A, Voicing::WithBassPair, 30,
-                          {{21, 20}, {33, 30}, {45, 110}, {57, 110}, {60, 110}, {64, 110}},
-                          {{45, 0}, {57, 0}, {21, 0}, {33, 0}}},
-        OpeningAndClosing{"AWithoutBass", ChordGroup::A, Voicing::WithoutBassPair, 0,
-                          {{45, 110}, {57, 110}, {60, 110}, {64, 110}},
-                          {{60, 0}, {69, 0}, {45, 0}, {57, 0}}},
-        // At bass velocity 10 the lower bass note goes out as a release.
-        OpeningAndClosing{"FAtBassVelocity10", ChordGroup::F, Voicing::WithBassPair, 10,
-                          {{17, 0}, {29, 10}, {41, 110}, {53, 110}, {60, 110}, {65, 110}},
-                          {{41, 0}, {53, 0}, {17, 0}, {29, 0}}},
-        // The bar-by-bar form lets the F bass pair go upper note first...
-        OpeningAndClosing{"FBarByBar", ChordGroup::F, Voicing::WithBassPairBarByBar, 40,
-                          {{17, 30}, {29, 40}},
-                          {{41, 0}, {53, 0}, {29, 0}, {17, 0}}},
-        // ...and every other group lower note first.
-        OpeningAndClosing{"DBarByBar", ChordGroup::D, Voicing::WithBassPairBarByBar, 40,
-                          {{14, 30}, {26, 40}},
-                          {{38, 0}, {50, 0}, {14, 0}, {26, 0}}}),
+    ::testing::Values(OpeningAndClosing{"BFlatWithBass",
+                                        ChordGroup::BFlat,
+                                        Voicing::WithBassPair,
+                                        30,
+                                        {{10, 20}, {22, 30}, {34, 110}, {46, 110}, {62, 110}, {65, 110}},
+                                        {{34, 0}, {46, 0}, {10, 0}, {22, 0}}},
+                      OpeningAndClosing{"BFlatWithoutBass",
+                                        ChordGroup::BFlat,
+                                        Voicing::WithoutBassPair,
+                                        0,
+                                        {{34, 110}, {46, 110}, {62, 110}, {65, 110}},
+                                        {{62, 0}, {70, 0}, {34, 0}, {46, 0}}},
+                      OpeningAndClosing{"AWithBass",
+                                        ChordGroup::A,
+                                        Voicing::WithBassPair,
+                                        30,
+                                        {{21, 20}, {33, 30}, {45, 110}, {57, 110}, {60, 110}, {64, 110}},
+                                        {{45, 0}, {57, 0}, {21, 0}, {33, 0}}},
+                      OpeningAndClosing{"AWithoutBass",
+                                        ChordGroup::A,
+                                        Voicing::WithoutBassPair,
+                                        0,
+                                        {{45, 110}, {57, 110}, {60, 110}, {64, 110}},
+                                        {{60, 0}, {69, 0}, {45, 0}, {57, 0}}},
+                      // At bass velocity 10 the lower bass note goes out as a release.
+                      OpeningAndClosing{"FAtBassVelocity10",
+                                        ChordGroup::F,
+                                        Voicing::WithBassPair,
+                                        10,
+                                        {{17, 0}, {29, 10}, {41, 110}, {53, 110}, {60, 110}, {65, 110}},
+                                        {{41, 0}, {53, 0}, {17, 0}, {29, 0}}},
+                      // The bar-by-bar form lets the F bass pair go upper note first...
+                      OpeningAndClosing{"FBarByBar",
+                                        ChordGroup::F,
+                                        Voicing::WithBassPairBarByBar,
+                                        40,
+                                        {{17, 30}, {29, 40}},
+                                        {{41, 0}, {53, 0}, {29, 0}, {17, 0}}},
+                      // ...and every other group lower note first.
+                      OpeningAndClosing{"DBarByBar",
+                                        ChordGroup::D,
+                                        Voicing::WithBassPairBarByBar,
+                                        40,
+                                        {{14, 30}, {26, 40}},
+                                        {{38, 0}, {50, 0}, {14, 0}, {26, 0}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PlayRepeat, PlaysTheEightBarsWithTheSettingsGivenBeforeEachAndYieldsAfterEach)
@@ -122,9 +142,9 @@ TEST(PlayRepeat, PlaysTheEightBarsWithTheSettingsGivenBeforeEachAndYieldsAfterEa
     // one after the repeat.
     EXPECT_EQ(stage.stop.yieldPointsPassed(), 64u + 8u + 1u);
     EXPECT_EQ(events.front(), "before 0");
-    EXPECT_EQ(events[1], "after 0 yields 8");      // the bar's yield comes after the action
+    EXPECT_EQ(events[1], "after 0 yields 8"); // the bar's yield comes after the action
     EXPECT_EQ(events[3], "after 1 yields 17");
-    EXPECT_EQ(events.back(), "repeat yields 72");  // after the eighth bar's yield, before the repeat's
+    EXPECT_EQ(events.back(), "repeat yields 72"); // after the eighth bar's yield, before the repeat's
 
     const auto calls = stage.player.calls();
     ASSERT_EQ(calls.size(), 8 * kCallsWithBass);

@@ -1,7 +1,7 @@
 // The thread that waits on a real clock asks for the priority that keeps its
 // wake-ups on time on a busy machine.
-#include "score/Clock.h"
 #include "score/MusicThreadPriority.h"
+#include "score/Clock.h"
 #include "score/StopSignal.h"
 
 #include <gtest/gtest.h>
@@ -75,9 +75,10 @@ TEST_P(MusicThreadPriority, TheFirstWaitRaisesTheWaitingThreadAndOnlyIt)
     EXPECT_EQ(other.nice, before.nice) << "the thread that started the waiter was raised too";
 }
 
-INSTANTIATE_TEST_SUITE_P(RealClocks, MusicThreadPriority,
+INSTANTIATE_TEST_SUITE_P(
+    RealClocks, MusicThreadPriority,
     ::testing::Values(WaitCase{"steady", [] { return static_cast<Clock*>(new SteadyClock); }},
-        WaitCase{"paced like a device", [] { return static_cast<Clock*>(new PacedClock); }}),
+                      WaitCase{"paced like a device", [] { return static_cast<Clock*>(new PacedClock); }}),
     [](const auto& info) { return info.index == 0 ? std::string("Steady") : std::string("PacedLikeADevice"); });
 
 } // namespace

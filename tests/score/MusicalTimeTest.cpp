@@ -73,15 +73,14 @@ TEST_P(LateWake, StampsTheDueTimeWithinTheToleranceAndReanchorsBeyondIt)
 
 INSTANTIATE_TEST_SUITE_P(
     MusicalTime, LateWake,
-    ::testing::Values(
-        LateCase{"OnTime", {}, {0, 175000, 350000, 525000, 700000}, 0},
-        // Time spent late is not added to the music: the next step is shorter.
-        LateCase{"ThirtyMillisecondsLate", {{1, 30000}}, {0, 175000, 350000, 525000, 700000}, 0},
-        LateCase{"JustWithinTheTolerance", {{2, kTolerance}}, {0, 175000, 350000, 525000, 700000}, 0},
-        // Too late to be heard in place: the music goes on from the moment
-        // the thread woke, later than every call already made, and never rushes.
-        LateCase{"LaterThanTheTolerance", {{1, 100000}}, {0, 175000, 450000, 625000, 800000}, 1},
-        LateCase{"TwiceTooLate", {{0, 70000}, {3, 200000}}, {0, 245000, 420000, 595000, 970000}, 2}),
+    ::testing::Values(LateCase{"OnTime", {}, {0, 175000, 350000, 525000, 700000}, 0},
+                      // Time spent late is not added to the music: the next step is shorter.
+                      LateCase{"ThirtyMillisecondsLate", {{1, 30000}}, {0, 175000, 350000, 525000, 700000}, 0},
+                      LateCase{"JustWithinTheTolerance", {{2, kTolerance}}, {0, 175000, 350000, 525000, 700000}, 0},
+                      // Too late to be heard in place: the music goes on from the moment
+                      // the thread woke, later than every call already made, and never rushes.
+                      LateCase{"LaterThanTheTolerance", {{1, 100000}}, {0, 175000, 450000, 625000, 800000}, 1},
+                      LateCase{"TwiceTooLate", {{0, 70000}, {3, 200000}}, {0, 245000, 420000, 595000, 970000}, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The music runs a lookahead ahead of the clock: each wait ends that long
@@ -122,14 +121,13 @@ TEST_P(LateWakeAhead, WithinTheLookaheadEveryCallIsMadeBeforeItsDueTimeAndBeyond
 
 INSTANTIATE_TEST_SUITE_P(
     MusicalTime, LateWakeAhead,
-    ::testing::Values(
-        AheadCase{"OnTime", {}, {0, 175000, 350000, 525000, 700000}, 0},
-        AheadCase{"LateWithinTheLookahead", {{1, 150000}}, {0, 175000, 350000, 525000, 700000}, 0},
-        AheadCase{"AWholeLookaheadLate", {{0, kLookahead}}, {0, 175000, 350000, 525000, 700000}, 0},
-        // The first sleeping wait ends 200 ms before the step due at 350 ms:
-        // 250 ms late is 50 ms after it. The music goes on from then, each
-        // step its whole delay after the one before: it never rushes.
-        AheadCase{"LaterThanTheLookahead", {{0, 250000}}, {0, 175000, 400000, 575000, 750000}, 1}),
+    ::testing::Values(AheadCase{"OnTime", {}, {0, 175000, 350000, 525000, 700000}, 0},
+                      AheadCase{"LateWithinTheLookahead", {{1, 150000}}, {0, 175000, 350000, 525000, 700000}, 0},
+                      AheadCase{"AWholeLookaheadLate", {{0, kLookahead}}, {0, 175000, 350000, 525000, 700000}, 0},
+                      // The first sleeping wait ends 200 ms before the step due at 350 ms:
+                      // 250 ms late is 50 ms after it. The music goes on from then, each
+                      // step its whole delay after the one before: it never rushes.
+                      AheadCase{"LaterThanTheLookahead", {{0, 250000}}, {0, 175000, 400000, 575000, 750000}, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MusicalTime, AStepWithNoDelayKeepsTheTimeAndANegativeOneNeverTurnsItBack)

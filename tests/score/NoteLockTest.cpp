@@ -1,5 +1,5 @@
-#include "score/Module1.h"
 #include "score/NoteLock.h"
+#include "score/Module1.h"
 #include "score/ProcessStopped.h"
 #include "score/StopSignal.h"
 #include "support/RecordingNotePlayer.h"

@@ -1,5 +1,5 @@
-#include "score/Clock.h"
 #include "score/Pacing.h"
+#include "score/Clock.h"
 #include "score/ProcessStopped.h"
 #include "score/StopSignal.h"
 #include "support/TestClocks.h"
@@ -37,12 +37,10 @@ TEST_P(WaitOnScriptedTime, ReturnsAtTheFirstPollAtWhichTheDelayHasPassed)
 
 INSTANTIATE_TEST_SUITE_P(
     Pacing, WaitOnScriptedTime,
-    ::testing::Values(
-        WaitCase{"DueNow", 5, {5, 9, 9}, 1, 0, 5},
-        WaitCase{"DueInThePast", 4, {5, 9}, 1, 0, 5},
-        WaitCase{"NeverEarly", 176000, {1000, 50000, 175999.5, 176000, 176001}, 4, 3, 176000},
-        WaitCase{"Overshoot", 175000, {174999.999, 175000.001, 200000}, 2, 1, 175000.001},
-        WaitCase{"ExactlyDue", 175000, {175000}, 1, 0, 175000}),
+    ::testing::Values(WaitCase{"DueNow", 5, {5, 9, 9}, 1, 0, 5}, WaitCase{"DueInThePast", 4, {5, 9}, 1, 0, 5},
+                      WaitCase{"NeverEarly", 176000, {1000, 50000, 175999.5, 176000, 176001}, 4, 3, 176000},
+                      WaitCase{"Overshoot", 175000, {174999.999, 175000.001, 200000}, 2, 1, 175000.001},
+                      WaitCase{"ExactlyDue", 175000, {175000}, 1, 0, 175000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Wait, OnVirtualTimeLastsExactlyItsDelayWithOneYield)

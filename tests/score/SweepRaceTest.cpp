@@ -44,13 +44,11 @@ TEST(SweepRace, TheStopHandlersSweepAndAProcessSweepNeverInterleave)
         std::atomic<int> ready{0};
         std::thread process([&] {
             ++ready;
-            while (ready.load() < 2) {
-            }
+            while (ready.load() < 2) {}
             notes.allNotesOff(stop, clock.nowMicros());
         });
         ++ready;
-        while (ready.load() < 2) {
-        }
+        while (ready.load() < 2) {}
         // The handler's form without raising the process's stop, so that both
         // sweeps run whole whoever takes the lock first.
         notes.allNotesOffThen([] {});
@@ -72,16 +70,14 @@ TEST(SweepRace, AProcessSweepStoppedByTheHandlerEndsAtOnceOrRunsWholeFirst)
         std::atomic<int> ready{0};
         std::thread process([&] {
             ++ready;
-            while (ready.load() < 2) {
-            }
+            while (ready.load() < 2) {}
             try {
                 notes.allNotesOff(stop, clock.nowMicros());
             } catch (const ProcessStopped&) {
             }
         });
         ++ready;
-        while (ready.load() < 2) {
-        }
+        while (ready.load() < 2) {}
         notes.allNotesOffThen([&] { stop.raise(); });
         process.join();
         const auto calls = player.calls();

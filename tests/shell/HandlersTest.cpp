@@ -59,18 +59,13 @@ TEST_P(StartDispatch, StartsTheOneInstanceTheRowAndSegmentGive)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, StartDispatch,
-    ::testing::Values(DispatchCase{0, 0, "SlowDownSlowKivoThread", true},
-                      DispatchCase{0, 1, "SlowDownSlowThread", false},
-                      DispatchCase{1, 0, "SlowDownMediumThread", false},
-                      DispatchCase{1, 1, "SlowDownMediumThread", false},
-                      DispatchCase{2, 0, "SlowDownFastThread", false},
-                      DispatchCase{2, 1, "SlowDownFastThread", false},
-                      DispatchCase{3, 0, "InterruptedSlowDownThread", false},
-                      DispatchCase{3, 1, "InterruptedSlowDownThread", false},
-                      DispatchCase{4, 0, "SlowAndRestartThread", false},
-                      DispatchCase{4, 1, "SlowAndRestartThread", false},
-                      DispatchCase{5, 0, "SlowDownInBarThread", false},
-                      DispatchCase{5, 1, "SlowDownInBarThread", false}),
+    ::testing::Values(
+        DispatchCase{0, 0, "SlowDownSlowKivoThread", true}, DispatchCase{0, 1, "SlowDownSlowThread", false},
+        DispatchCase{1, 0, "SlowDownMediumThread", false}, DispatchCase{1, 1, "SlowDownMediumThread", false},
+        DispatchCase{2, 0, "SlowDownFastThread", false}, DispatchCase{2, 1, "SlowDownFastThread", false},
+        DispatchCase{3, 0, "InterruptedSlowDownThread", false}, DispatchCase{3, 1, "InterruptedSlowDownThread", false},
+        DispatchCase{4, 0, "SlowAndRestartThread", false}, DispatchCase{4, 1, "SlowAndRestartThread", false},
+        DispatchCase{5, 0, "SlowDownInBarThread", false}, DispatchCase{5, 1, "SlowDownInBarThread", false}),
     [](const auto& info) {
         return "Row" + std::to_string(info.param.row) + "Segment" + std::to_string(info.param.segment);
     });
@@ -215,7 +210,7 @@ TEST_F(Handlers, TheInterruptedProcessEndsItselfWhenStopIsDisabledOutsideTheStop
     stop()->setEnabled(false);
     ASSERT_TRUE(eventuallyWithEvents([&] { return running().empty(); }));
     EXPECT_EQ(piano.count() % (8 * 32), 0u); // it ended at the end of a whole repeat
-    window.reset(); // before the clock it was given
+    window.reset();                          // before the clock it was given
 }
 
 TEST_F(Handlers, QuittingWhileMusicPlaysLeavesNoThreadAndNoNoteSounding)

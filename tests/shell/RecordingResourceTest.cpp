@@ -1,5 +1,5 @@
-#include "FakeSound.h"
 #include "shell/RecordingResource.h"
+#include "FakeSound.h"
 
 #include <gtest/gtest.h>
 
@@ -100,8 +100,9 @@ TEST_F(ProgramFolder, NoResourcesFolderGivesNothing)
 
 TEST_F(ProgramFolder, AFailingFolderLookupGivesNothingAndSaysWhy)
 {
-    RecordingResource r([]() -> std::optional<fs::path> { throw fs::filesystem_error("no executable", std::error_code()); },
-                        [](const fs::path&) { return std::make_shared<FakeSound>(); });
+    RecordingResource r(
+        []() -> std::optional<fs::path> { throw fs::filesystem_error("no executable", std::error_code()); },
+        [](const fs::path&) { return std::make_shared<FakeSound>(); });
     EXPECT_EQ(r.get(), nullptr);
     EXPECT_NE(r.whyMissing().find("no executable"), std::string::npos);
 }

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "FakeSound.h"
 #include "shell/ChasingArrows.h"
 #include "shell/SegmentedControl.h"
 #include "shell/Window1.h"
 #include "support/RecordingNotePlayer.h"
 #include "support/Waiting.h"
-#include "FakeSound.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -64,8 +64,8 @@ TEST_F(WindowLayout, HasAFixedContentSizeAndAsksForNoFrameButtons)
     const Qt::WindowFlags flags = window->windowFlags();
     EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
     EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
-    for (Qt::WindowType button : {Qt::WindowCloseButtonHint, Qt::WindowMinimizeButtonHint,
-                                  Qt::WindowMaximizeButtonHint, Qt::WindowFullscreenButtonHint})
+    for (Qt::WindowType button : {Qt::WindowCloseButtonHint, Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint,
+                                  Qt::WindowFullscreenButtonHint})
         EXPECT_FALSE(flags.testFlag(button)) << button;
     EXPECT_FALSE(window->isFullScreen());
 }

@@ -9,9 +9,9 @@ namespace lw::test {
 
 // What a listener can read off each bar of a process's note stream.
 struct BarHeard {
-    std::int64_t leftLower;        // names the chord group: 38 D, 41 F, 34 B-flat, 45 A
-    std::int64_t delay;            // microseconds per step
-    std::int64_t bassVelocity;     // the upper bass note's velocity; -1 without the bass pair
+    std::int64_t leftLower;    // names the chord group: 38 D, 41 F, 34 B-flat, 45 A
+    std::int64_t delay;        // microseconds per step
+    std::int64_t bassVelocity; // the upper bass note's velocity; -1 without the bass pair
     std::int64_t lowerBassVelocity;
 };
 

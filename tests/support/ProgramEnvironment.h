@@ -18,8 +18,8 @@ namespace lw::test {
 // test that did not set it (a shell with SDL_AUDIODRIVER set, a desktop's
 // DISPLAY, a user's own soundfont).
 inline constexpr std::string_view kProgramVariables[] = {
-    "SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE", "SDL_DISKAUDIODELAY", "DISPLAY", "WAYLAND_DISPLAY",
-    "QT_QPA_PLATFORM", "LOOPWRIGHT_SOUNDFONT",
+    "SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE", "SDL_DISKAUDIODELAY",   "DISPLAY",
+    "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",   "LOOPWRIGHT_SOUNDFONT",
 };
 
 inline std::string_view variableName(std::string_view entry)

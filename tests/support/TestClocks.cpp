@@ -6,8 +6,7 @@ void VirtualClock::passTime(double dueMicros, StopSignal&)
 {
     ++passes_;
     double now = now_.load();
-    while (now < dueMicros && !now_.compare_exchange_weak(now, dueMicros)) {
-    }
+    while (now < dueMicros && !now_.compare_exchange_weak(now, dueMicros)) {}
 }
 
 ScriptedClock::ScriptedClock(std::vector<double> readings)
