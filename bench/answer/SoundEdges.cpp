@@ -122,21 +122,17 @@ std::optional<double> firstOnset(const std::vector<float>& samples, int sampleRa
     return static_cast<double>(onset);
 }
 
-std::optional<double> releaseStart(const std::vector<float>& samples, int sampleRate, std::size_t from,
-                                   std::size_t to)
+namespace {
+
+// The corner where a level (in dB, one value a window, `perMs` windows a
+// millisecond) that held begins to fall: the first window 6 dB under the
+// loudest of the 80 ms before it, then the corner of the best two-line fit
+// over the 150 ms up to it; in windows from the first.
+std::optional<double> cornerOfFall(const std::vector<double>& db, const std::vector<double>& weights, std::size_t hop,
+                                   std::size_t perMs)
 {
-    const std::size_t window = static_cast<std::size_t>(sampleRate) * 40 / 1000;
-    const std::size_t hop = static_cast<std::size_t>(sampleRate) / 2000;
-    // The windows reach back one window before `from`: the level there is
-    // the sustained sound's, and a release right after `from` still has
-    // some of it before its corner.
-    const std::size_t base = from >= window ? from - window : 0;
-    const std::vector<double> weights = hann(window);
-    const std::vector<double> db = levels(samples, base, to, weights, hop);
-    const std::size_t perMs = 2; // windows
     const std::size_t reference = 80 * perMs;
     const std::size_t leastBefore = 5 * perMs;
-    // The first window 6 dB under the loudest of the 80 ms before it.
     std::size_t fallen = db.size();
     for (std::size_t k = leastBefore; k < db.size(); ++k) {
         const std::size_t first = k >= reference ? k - reference : 0;
@@ -148,22 +144,28 @@ std::optional<double> releaseStart(const std::vector<float>& samples, int sample
     }
     if (fallen >= db.size())
         return std::nullopt;
-    // The corner of the best two-line fit from 80 ms before it to 20 ms after.
-    const std::size_t lo = fallen >= 80 * perMs ? fallen - 80 * perMs : 0;
-    const std::size_t hi = std::min(db.size() - 1, fallen + 20 * perMs);
+    const std::size_t lo = fallen >= 150 * perMs ? fallen - 150 * perMs : 0;
+    const std::size_t hi = fallen;
     const Sums sums(db);
     const std::size_t leastPoints = 4;
-    if (hi < lo + 2 * leastPoints)
-        return std::nullopt;
     // The windows that straddle the corner are left out of both lines
     // (half a window each side), so that each line is fitted to one kind of
     // sound only and the corner is where they meet.
-    const std::size_t half = window / hop / 2;
+    const std::size_t half = weights.size() / hop / 2;
+    if (hi < lo + 2 * (half + leastPoints))
+        return std::nullopt;
     double best = INFINITY, corner = NAN;
+    // The corner is chosen by the two lines' fit; then the line before it is
+    // fitted to its last 30 ms only: a struck chord's level still builds
+    // with its reverb for tens of milliseconds, and a line through that
+    // would meet the fall too early.
+    const std::size_t flat = 30 * perMs;
     for (std::size_t split = lo + half + leastPoints; split + half + leastPoints <= hi; ++split) {
-        const Sums::Fit before = sums.fit(lo, split - half);
+        const std::size_t flatEnd = split - half;
+        const std::size_t flatStart = flatEnd >= lo + flat ? flatEnd - flat : lo;
+        const Sums::Fit before = sums.fit(flatStart, flatEnd);
         Sums::Fit after = sums.fit(split + half, hi);
-        const double cost = before.squaredError + after.squaredError;
+        const double cost = sums.fit(lo, flatEnd).squaredError + after.squaredError;
         if (cost < best) {
             best = cost;
             // A window's energy over a steady fall in dB reads louder than
@@ -174,8 +176,45 @@ std::optional<double> releaseStart(const std::vector<float>& samples, int sample
             corner = std::clamp(meet, static_cast<double>(lo), static_cast<double>(hi));
         }
     }
+    return corner;
+}
+
+} // namespace
+
+std::optional<double> releaseStart(const std::vector<float>& samples, int sampleRate, std::size_t from,
+                                   std::size_t to)
+{
+    const std::size_t window = static_cast<std::size_t>(sampleRate) * 40 / 1000;
+    const std::size_t hop = static_cast<std::size_t>(sampleRate) / 2000;
+    // The windows reach back one window before `from`: the level there is
+    // the sustained sound's, and a release right after `from` still has
+    // some of it before its corner.
+    const std::size_t base = from >= window ? from - window : 0;
+    const std::vector<double> weights = hann(window);
+    const std::optional<double> corner = cornerOfFall(levels(samples, base, to, weights, hop), weights, hop, 2);
+    if (!corner)
+        return std::nullopt;
     // A window's level is its middle's.
-    return static_cast<double>(base) + corner * static_cast<double>(hop) + static_cast<double>(window) / 2.0;
+    return static_cast<double>(base) + *corner * static_cast<double>(hop) + static_cast<double>(window) / 2.0;
+}
+
+std::optional<double> releaseStartAgainst(const std::vector<float>& heard, const std::vector<float>& unreleased,
+                                          int sampleRate, std::size_t from, std::size_t to)
+{
+    const std::size_t window = static_cast<std::size_t>(sampleRate) * 10 / 1000;
+    const std::size_t hop = static_cast<std::size_t>(sampleRate) / 2000;
+    const std::size_t base = from >= 5 * window ? from - 5 * window : 0;
+    const std::vector<double> weights = hann(window);
+    to = std::min(to, unreleased.size());
+    std::vector<double> db = levels(heard, base, to, weights, hop);
+    const std::vector<double> without = levels(unreleased, base, to, weights, hop);
+    db.resize(std::min(db.size(), without.size()));
+    for (std::size_t k = 0; k < db.size(); ++k)
+        db[k] -= without[k];
+    const std::optional<double> corner = cornerOfFall(db, weights, hop, 2);
+    if (!corner)
+        return std::nullopt;
+    return static_cast<double>(base) + *corner * static_cast<double>(hop) + static_cast<double>(window) / 2.0;
 }
 
 } // namespace lw::bench

@@ -1,60 +1,126 @@
 #include "Capture.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace lw::bench {
 
-MonitorRecorder::MonitorRecorder(std::filesystem::path file)
+const char* nameOf(SoundServer server)
+{
+    return server == SoundServer::Pulse ? "pulse" : "pipewire";
+}
+
+std::int64_t steadyNowNanos()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+SinkRecorder::SinkRecorder(SoundServer server, std::filesystem::path file)
     : file_(std::move(file))
 {
-    std::filesystem::remove(file_);
-    const std::string rate = "--rate=" + std::to_string(kRate);
-    pid_ = fork();
-    if (pid_ < 0)
+    int out[2];
+    if (pipe(out) != 0)
         return;
+    const std::string rate = std::to_string(kRate);
+    pid_ = fork();
+    if (pid_ < 0) {
+        close(out[0]);
+        close(out[1]);
+        return;
+    }
     if (pid_ == 0) {
         prctl(PR_SET_PDEATHSIG, SIGTERM);
-        execlp("parec", "parec", "-d", "null.monitor", "--raw", "--format=s16le", rate.c_str(), "--channels=2", "--latency-msec=20",
-            file_.c_str(), static_cast<char*>(nullptr));
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        // Small pieces, so that their arrival times say when the server
+        // handed the frames over.
+        if (server == SoundServer::Pulse)
+            execlp("parec", "parec", "-d", "null.monitor", "--raw", "--format=s16le", ("--rate=" + rate).c_str(),
+                "--channels=2", "--latency-msec=5", static_cast<char*>(nullptr));
+        else
+            execlp("pw-record", "pw-record", "--target", "ci_sink", "-P", "{ stream.capture.sink = true }", "--format",
+                "s16", "--rate", rate.c_str(), "--channels", "2", "--latency", "256", "-", static_cast<char*>(nullptr));
         _exit(127);
     }
-    // The monitor streams silence while nothing plays: the recording has
-    // begun once the file grows.
+    close(out[1]);
+    reader_ = std::thread([this, fd = out[0]] { read(fd); });
+    // The sink streams silence while nothing plays: the recording has begun
+    // once something arrives.
     for (int i = 0; i < 300; ++i) {
-        std::error_code error;
-        if (std::filesystem::file_size(file_, error) > 0 && !error) {
+        if (bytes_.load() > 0) {
             ok_ = true;
             return;
         }
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1; // parec gave up (no server, no such sink)
+            pid_ = -1; // the recorder gave up (no server, no such sink)
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
 
-MonitorRecorder::~MonitorRecorder()
+void SinkRecorder::read(int fd)
+{
+    std::ofstream out(file_, std::ios::binary | std::ios::trunc);
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        const std::int64_t at = steadyNowNanos();
+        if (got <= 0)
+            break;
+        out.write(buffer.data(), got);
+        const std::int64_t bytes = bytes_.fetch_add(got) + got;
+        const std::lock_guard hold(arrivalsLock_);
+        arrivals_.emplace_back(bytes / kFrameBytes, at);
+    }
+    close(fd);
+}
+
+SinkRecorder::~SinkRecorder()
 {
     stop();
 }
 
-void MonitorRecorder::stop()
+void SinkRecorder::stop()
 {
-    if (pid_ <= 0)
-        return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    if (reader_.joinable())
+        reader_.join(); // the pipe has closed
+}
+
+Line SinkRecorder::arrivalLine() const
+{
+    const std::lock_guard hold(arrivalsLock_);
+    std::vector<double> frames, nanos;
+    // From the first second on: the recorder's start comes in a burst.
+    const std::int64_t skip = kRate;
+    for (const auto& [f, t] : arrivals_)
+        if (f > skip) {
+            frames.push_back(static_cast<double>(f));
+            nanos.push_back(static_cast<double>(t - arrivals_.front().second));
+        }
+    Line line = fitLine(frames, nanos);
+    double lowest = INFINITY;
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        lowest = std::min(lowest, nanos[i] - line.rate * frames[i]);
+    line.offset = lowest + static_cast<double>(arrivals_.empty() ? 0 : arrivals_.front().second);
+    return line;
 }
 
 audio::mix::Mix readS16Mix(const std::filesystem::path& file, int sampleRate)

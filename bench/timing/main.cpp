@@ -24,6 +24,7 @@
 // The last line: timing quiet_p99_ms=A quiet_max_ms=B load_p99_ms=C load_max_ms=D dropouts=N
 // (with both paths, the worst of the two for each figure, dropouts summed).
 #include "BusyLoad.h"
+#include "SoundEdges.h"
 #include "Capture.h"
 #include "OnsetTiming.h"
 #include "ReferenceRender.h"
@@ -41,6 +42,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,9 +55,19 @@ namespace {
 using namespace lw::bench;
 namespace fs = std::filesystem;
 
+// A stop is pressed at least this long after the last strike, so that the
+// strike has rung before the releases are looked for.
+constexpr double kQuietBeforeStopMs = 100.0;
+
 struct Options {
     bool pulse = true;
     bool disk = true;
+    bool pipewire = false;
+    // Start/stop pairs pressed after each sound server's run, for the answer.
+    int presses = 5;
+    // The engine's budget, where not its default (the headroom table).
+    std::optional<double> latencyMs;
+    std::optional<int> blockFrames;
     double seconds = 60;
     std::size_t strikes = 300;
     bool verbose = false;
@@ -66,11 +78,38 @@ struct Options {
     int settleMs = 3000;
 };
 
+// How soon a press is heard: from each press to the first strike (start)
+// and to where the releases begin (stop), in ms; NaN where not found.
+struct Answer {
+    std::vector<double> startMs;
+    std::vector<double> stopMs;
+};
+
+// The worst of them, one not found counting as late without bound; NaN
+// when nothing was pressed (the disk path).
+double worstOf(const std::vector<double>& values)
+{
+    if (values.empty())
+        return NAN;
+    double worst = 0;
+    for (double v : values)
+        worst = std::isnan(v) ? INFINITY : std::max(worst, v);
+    return worst;
+}
+
 struct Figures {
     double p99 = NAN;
     double max = NAN;
     std::size_t dropouts = 0;
+    Answer answer;
 };
+
+double loadAverage()
+{
+    double load = NAN;
+    std::ifstream("/proc/loadavg") >> load;
+    return load;
+}
 
 // Of the residuals' magnitudes: how far off, early or late.
 double magnitudePercentile(const std::vector<double>& values, double p)
@@ -145,12 +184,175 @@ ExactRender exactFor(const SectionRun& run, int sampleRate, int oversampling,
     return exact;
 }
 
-Figures runCondition(const Options& options, bool pulse, bool loaded)
+// The calls rendered exactly (as the onset finder's reference), one channel.
+std::vector<float> monoOf(const lw::audio::mix::Mix& mix)
 {
-    const char* path = pulse ? "pulse" : "disk";
-    const std::string name = std::string(path) + (loaded ? " load" : " quiet");
+    std::vector<float> mono(mix.frames());
+    for (std::size_t i = 0; i < mono.size(); ++i)
+        mono[i] = 0.5f * (mix.left[i] + mix.right[i]);
+    return mono;
+}
+
+// A reference's lead (about the usual half second) that puts its first
+// call on the synthesiser's grid where a call at stream frame `frame` of
+// the engine stood: the grid is the synthesiser's control block, counted
+// from its first frame.
+double leadOnGrid(double frame)
+{
+    const double grid = static_cast<double>(ExactRender::kSynthBlock) / 2; // output frames, rendered at twice the rate
+    const double usual = std::round(ExactRender::kLeadSeconds * 48000 / grid) * grid;
+    return (usual + std::fmod(frame, grid)) / 48000;
+}
+
+// Where a stop's releases begin in `heard`: against an exact render of the
+// calls made before the stop without it (`unreleasedCalls`), lined up with
+// `heard` by the first strike (`heardOnset`, found by the same finder in
+// both, so that its own error cancels). The due times are frames of the
+// stream, which the sink plays frame for frame, so one shift lines up the
+// whole stretch.
+std::optional<double> releaseHeard(const std::vector<float>& heard, double heardOnset,
+    const std::vector<LoggedCall>& unreleasedCalls, std::size_t from, double leadSeconds = ExactRender::kLeadSeconds)
+{
+    SectionRun run;
+    run.calls = unreleasedCalls;
+    if (run.calls.empty())
+        return std::nullopt;
+    std::string problem;
+    const ExactRender exact = renderExactly(run, 48000, 2, lw::audio::kDefaultPianoGain, leadSeconds, problem);
+    if (!problem.empty())
+        fail(problem);
+    const std::vector<float> reference = monoOf(exact.mix);
+    const auto referenceOnset =
+        firstOnset(reference, 48000, static_cast<std::size_t>(exact.frameOf(run.calls.front().dueMicros)), reference.size());
+    if (!referenceOnset)
+        return std::nullopt;
+    const auto shift = static_cast<long>(std::lround(heardOnset - *referenceOnset));
+    std::vector<float> linedUp(heard.size(), 0.0f);
+    for (std::size_t i = 0; i < linedUp.size(); ++i) {
+        const long f = static_cast<long>(i) - shift;
+        if (f >= 0 && f < static_cast<long>(reference.size()))
+            linedUp[i] = reference[static_cast<std::size_t>(f)];
+    }
+    const std::size_t to = static_cast<std::size_t>(std::max(0L, static_cast<long>(reference.size()) + shift));
+    return releaseStartAgainst(heard, linedUp, 48000, from, std::min(to, from + 48000));
+}
+
+// Where each press was heard in the capture. A press at a moment of the
+// steady clock falls on the capture's frame the recorder's arrival line
+// puts there; the first onset after a start's frame is its first strike.
+// The releases are looked for after the stop's frame and after the last
+// strike's onset (found where the start's answer says its strikes are
+// heard), so that the strike's own attack is not taken for them.
+Answer measureAnswer(const std::string& name, const lw::audio::mix::Mix& mix, const Line& arrival,
+    const std::vector<PressPair>& presses, bool verbose)
+{
+    const std::vector<float> mono = monoOf(mix);
+    const int rate = mix.sampleRate;
+    const auto frameAt = [&](double nanos) {
+        return static_cast<std::size_t>(std::max(0.0, (nanos - arrival.offset) / arrival.rate));
+    };
+    const auto nanosAt = [&](double frame) { return arrival.at(frame); };
+    Answer answer;
+    for (std::size_t i = 0; i < presses.size(); ++i) {
+        const PressPair& press = presses[i];
+        const std::size_t started = frameAt(static_cast<double>(press.startNanos));
+        const std::optional<double> onset = firstOnset(mono, rate, started, started + rate);
+        const double startMs = onset ? (nanosAt(*onset) - static_cast<double>(press.startNanos)) * 1e-6 : NAN;
+        const std::size_t stopped = frameAt(static_cast<double>(press.stopNanos));
+        std::optional<double> release;
+        if (onset) {
+            // After the stop's moment, and after the last strike has rung
+            // 50 ms where the start's answer says strikes are heard.
+            const std::size_t lastHeard = frameAt(static_cast<double>(press.lastStrikeNanos) + startMs * 1e6);
+            release = releaseHeard(mono, *onset, press.calls, std::max(stopped, lastHeard + rate / 20),
+                leadOnGrid(press.firstCallFrame));
+        }
+        const double stopMs = release ? (nanosAt(*release) - static_cast<double>(press.stopNanos)) * 1e-6 : NAN;
+        answer.startMs.push_back(startMs);
+        answer.stopMs.push_back(stopMs);
+        if (verbose || !onset || !release)
+            std::printf("%s: press %zu start_ms=%.1f stop_ms=%.1f%s\n", name.c_str(), i + 1, startMs, stopMs,
+                press.quietBeforeStop ? "" : " (no quiet moment came for the stop)");
+    }
+    return answer;
+}
+
+// The answer finders' own error, on exact renders of a start and a stop
+// made as the benchmark makes them: the routine's calls from the start,
+// the stop at the first moment `quietMs` after a strike from 1, 3, 5, 7 and
+// 9 s in, and the 128 releases there; the true frames are where the render
+// placed the first call and the releases.
+void checkAnswerFinders(const SectionRun& schedule, double quietMs)
+{
+    constexpr double kOtherLead = ExactRender::kLeadSeconds + 0.000437;
+    std::vector<double> onsetError, releaseError;
+    for (double after : {1.0, 3.0, 5.0, 7.0, 9.0}) {
+        SectionRun run;
+        const double first = schedule.calls.front().dueMicros;
+        double lastStrike = first;
+        double stopAt = NAN;
+        for (const Strike& strike : schedule.strikes) {
+            if (strike.dueMicros - first >= after * 1e6 && strike.dueMicros - lastStrike >= quietMs * 1e3) {
+                stopAt = lastStrike + quietMs * 1e3;
+                break;
+            }
+            lastStrike = strike.dueMicros;
+        }
+        if (std::isnan(stopAt))
+            continue;
+        for (const LoggedCall& call : schedule.calls)
+            if (call.dueMicros <= stopAt)
+                run.calls.push_back(call);
+        for (std::int64_t note = 0; note < 128; ++note)
+            run.calls.push_back({note, 0, stopAt, {}, stopAt});
+        run.strikes = strikesOf(run.calls);
+        // The "capture": the calls with the stop, rendered with another lead
+        // (its first call off the usual grid), and rounded to 16 bits.
+        std::string problem;
+        const ExactRender exact = renderExactly(run, 48000, 2, lw::audio::kDefaultPianoGain, kOtherLead, problem);
+        if (!problem.empty())
+            fail(problem);
+        std::vector<float> mono = monoOf(exact.mix);
+        for (float& sample : mono) // as the 16-bit capture has it
+            sample = std::round(sample * 32768.0f) / 32768.0f;
+        const auto onset = firstOnset(mono, 48000, static_cast<std::size_t>(exact.frameOf(first)), mono.size());
+        std::vector<LoggedCall> unreleased(run.calls.begin(), run.calls.end() - 128);
+        // As in a capture: from the stop's moment less the least answer
+        // looked for, and after the last strike has rung 50 ms.
+        const std::size_t from = std::max(static_cast<std::size_t>(exact.frameOf(stopAt)) - 1440,
+            static_cast<std::size_t>(exact.placedFrameOf(lastStrike)) + 2400);
+        const double firstFrame = exact.frameOf(first);
+        const auto release = onset ? releaseHeard(mono, *onset, unreleased, from, leadOnGrid(firstFrame)) : std::nullopt;
+        onsetError.push_back(onset ? (*onset - exact.placedFrameOf(first)) / 48.0 : NAN);
+        releaseError.push_back(release ? (*release - exact.placedFrameOf(stopAt)) / 48.0 : NAN);
+    }
+    std::string text;
+    for (std::size_t i = 0; i < onsetError.size(); ++i) {
+        char one[64];
+        std::snprintf(one, sizeof one, " %+.2f/%+.2f", onsetError[i], releaseError[i]);
+        text += one;
+    }
+    std::printf("answer finder check (exact renders of %zu start/stop pairs, each stop %.0f ms after a strike): "
+                "onset/release error_ms%s\n",
+        onsetError.size(), quietMs, text.c_str());
+    std::fflush(stdout);
+}
+
+enum class Path { Pulse, Disk, PipeWire };
+
+const char* nameOf(Path path)
+{
+    return path == Path::Pulse ? "pulse" : path == Path::Disk ? "disk" : "pipewire";
+}
+
+Figures runCondition(const Options& options, Path path, bool loaded)
+{
+    const char* pathName = nameOf(path);
+    const bool server = path != Path::Disk;
+    const std::string name = std::string(pathName) + (loaded ? " load" : " quiet");
     const fs::path file = fs::temp_directory_path() /
-        ("lw-timing-" + std::to_string(getpid()) + "-" + path + (loaded ? "-load" : "-quiet") + ".raw");
+        ("lw-timing-" + std::to_string(getpid()) + "-" + pathName + (loaded ? "-load" : "-quiet") + ".raw");
+    const double loadBefore = loadAverage();
 
     // The load runs for the whole measurement: the engine's clock acquires
     // the stream under it, as it would on a busy machine.
@@ -158,13 +360,14 @@ Figures runCondition(const Options& options, bool pulse, bool loaded)
     if (loaded)
         load = std::make_unique<BusyLoad>(coresOnline());
 
-    std::unique_ptr<MonitorRecorder> recorder;
-    if (pulse) {
-        setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
-        recorder = std::make_unique<MonitorRecorder>(file);
+    std::unique_ptr<SinkRecorder> recorder;
+    if (server) {
+        const SoundServer sound = path == Path::Pulse ? SoundServer::Pulse : SoundServer::PipeWire;
+        setenv("SDL_AUDIODRIVER", path == Path::Pulse ? "pulseaudio" : "pipewire", 1);
+        recorder = std::make_unique<SinkRecorder>(sound, file);
         if (!recorder->ok())
-            fail("parec could not record the sink 'null.monitor': is the PulseAudio server with the null sink "
-                 "running? Start the benchmark with scripts/timing-bench.sh");
+            fail(std::string("the recorder could not record the ") + nameOf(sound) +
+                 " server's null sink: is the server running? Start the benchmark with scripts/timing-bench.sh");
     } else {
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
@@ -173,11 +376,21 @@ Figures runCondition(const Options& options, bool pulse, bool loaded)
 
     SectionRun run;
     std::optional<StallWatch> watch; // from the music's start to its end
+    std::optional<StallWatch> pressWatch; // over the presses
+    std::vector<PressPair> presses;
+    std::int64_t musicFrames = 0; // what the recorder had when the run's tails were over
     lw::audio::AudioEngine::Stats stats;
     double firstCallFrame = 0; // where the engine's synth placed the first call, in its stream
     int sampleRate = 0;
     {
-        lw::audio::AudioEngine engine;
+        lw::audio::AudioOptions audio;
+        if (options.latencyMs) {
+            audio.timing.latencyMs = *options.latencyMs;
+            audio.timing.latencyChosen = true;
+        }
+        if (options.blockFrames)
+            audio.timing.blockFrames = *options.blockFrames;
+        lw::audio::AudioEngine engine(audio);
         for (const std::string& problem : engine.problems())
             std::fprintf(stderr, "%s: %s\n", name.c_str(), problem.c_str());
         if (!engine.deviceOpen() || !engine.pianoLoaded())
@@ -194,12 +407,29 @@ Figures runCondition(const Options& options, bool pulse, bool loaded)
         stats = engine.stats();
         firstCallFrame = engine.placedStreamFrame(run.calls.front().dueMicros);
         watch->stop();
+        if (server && options.presses > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300)); // what the server still holds
+            musicFrames = recorder->frames();
+            pressWatch.emplace();
+            presses = pressStartStop(engine.piano(), engine.clock(), options.presses, kQuietBeforeStopMs);
+            for (PressPair& press : presses)
+                if (!press.calls.empty())
+                    press.firstCallFrame = engine.placedStreamFrame(press.calls.front().dueMicros);
+            pressWatch->stop();
+        }
     }
     lw::audio::mix::Mix mix;
-    if (pulse) {
+    Answer answer;
+    if (server) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300)); // what the server still holds
         recorder->stop();
-        mix = readS16Mix(file, MonitorRecorder::kRate);
+        mix = readS16Mix(file, SinkRecorder::kRate);
+        if (!presses.empty()) {
+            answer = measureAnswer(name, mix, recorder->arrivalLine(), presses, options.verbose);
+            // The run's strikes are measured in the capture up to the presses.
+            mix.left.resize(std::min<std::size_t>(mix.left.size(), static_cast<std::size_t>(musicFrames)));
+            mix.right.resize(mix.left.size());
+        }
     } else {
         mix = lw::audio::mix::readMix(file, sampleRate);
     }
@@ -277,7 +507,27 @@ Figures runCondition(const Options& options, bool pulse, bool loaded)
     std::printf("%s: figures over every strike, one not found counting as late without bound: p99=%.3f max=%.3f\n",
         name.c_str(), magnitudePercentile(scored, 0.99), magnitudePercentile(scored, 1.0));
     std::fflush(stdout);
-    return {magnitudePercentile(scored, 0.99), magnitudePercentile(scored, 1.0), timing.dropouts.size()};
+    const double loadAfter = loadAverage();
+    std::printf("%s: load average %.2f before the condition, %.2f after\n", name.c_str(), loadBefore, loadAfter);
+    if (!answer.startMs.empty()) {
+        std::string starts, stops;
+        for (std::size_t i = 0; i < answer.startMs.size(); ++i) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%s%.1f", i ? " " : "", answer.startMs[i]);
+            starts += text;
+            std::snprintf(text, sizeof text, "%s%.1f", i ? " " : "", answer.stopMs[i]);
+            stops += text;
+        }
+        double longest = 0;
+        for (const StallWatch::Stall& stall : pressWatch->stalls())
+            longest = std::max(longest, stall.lengthMs);
+        std::printf("%s: answer over %zu start/stop pairs: start_ms %s | stop_ms %s (worst %.1f | %.1f); machine "
+                    "stalls over the presses: %zu, longest %.1f ms\n",
+            name.c_str(), answer.startMs.size(), starts.c_str(), stops.c_str(), worstOf(answer.startMs),
+            worstOf(answer.stopMs), pressWatch->stalls().size(), longest);
+    }
+    std::fflush(stdout);
+    return {magnitudePercentile(scored, 0.99), magnitudePercentile(scored, 1.0), timing.dropouts.size(), answer};
 }
 
 // The onset finder's own error. The routine's calls are rendered straight
@@ -328,16 +578,26 @@ void checkFinder(const Options& options, const SectionRun& run, double moveUpToM
     std::fflush(stdout);
 }
 
-void printSummary(const char* prefix, const Figures& quiet, const Figures& load)
+void printSummary(const std::string& prefix, const Figures& quiet, const Figures& load)
 {
-    std::printf("%s quiet_p99_ms=%.3f quiet_max_ms=%.3f load_p99_ms=%.3f load_max_ms=%.3f dropouts=%zu\n", prefix,
-        quiet.p99, quiet.max, load.p99, load.max, quiet.dropouts + load.dropouts);
+    std::printf("%s quiet_p99_ms=%.3f quiet_max_ms=%.3f load_p99_ms=%.3f load_max_ms=%.3f dropouts=%zu\n",
+        prefix.c_str(), quiet.p99, quiet.max, load.p99, load.max, quiet.dropouts + load.dropouts);
+}
+
+void printAnswer(const std::string& prefix, const Figures& quiet, const Figures& load)
+{
+    std::printf("%s quiet_start_ms=%.1f quiet_stop_ms=%.1f load_start_ms=%.1f load_stop_ms=%.1f\n", prefix.c_str(),
+        worstOf(quiet.answer.startMs), worstOf(quiet.answer.stopMs), worstOf(load.answer.startMs),
+        worstOf(load.answer.stopMs));
 }
 
 Figures worst(const Figures& a, const Figures& b)
 {
     const auto higher = [](double x, double y) { return std::isnan(x) || std::isnan(y) ? NAN : std::max(x, y); };
-    return {higher(a.p99, b.p99), higher(a.max, b.max), a.dropouts + b.dropouts};
+    Figures w{higher(a.p99, b.p99), higher(a.max, b.max), a.dropouts + b.dropouts, {}};
+    // The answer only where a sound server was pressed (the disk path has no listener's time).
+    w.answer = a.answer.startMs.empty() ? b.answer : a.answer;
+    return w;
 }
 
 Options parse(int argc, char** argv)
@@ -358,14 +618,22 @@ Options parse(int argc, char** argv)
             const std::string path = argv[++i];
             options.pulse = path == "pulse" || path == "both";
             options.disk = path == "disk" || path == "both";
-            if (!options.pulse && !options.disk)
-                fail("--path takes pulse, disk or both");
+            options.pipewire = path == "pipewire";
+            if (!options.pulse && !options.disk && !options.pipewire)
+                fail("--path takes pulse, disk, both or pipewire");
+        } else if (arg == "--presses" && hasValue) {
+            options.presses = std::atoi(argv[++i]);
+        } else if (arg == "--latency" && hasValue) {
+            options.latencyMs = std::atof(argv[++i]);
+        } else if (arg == "--block" && hasValue) {
+            options.blockFrames = std::atoi(argv[++i]);
         } else if (arg == "--seconds" && hasValue) {
             options.seconds = std::atof(argv[++i]);
         } else if (arg == "--strikes" && hasValue) {
             options.strikes = static_cast<std::size_t>(std::atol(argv[++i]));
         } else {
-            fail("usage: lw_timing_bench [--path pulse|disk|both] [--seconds S] [--strikes N] [--keep] [--check-finder] [--start-at-once] [-v]");
+            fail("usage: lw_timing_bench [--path pulse|disk|both|pipewire] [--seconds S] [--strikes N] [--presses N] "
+                 "[--latency MS] [--block FRAMES] [--keep] [--check-finder] [--start-at-once] [-v]");
         }
     }
     return options;
@@ -383,32 +651,39 @@ int main(int argc, char** argv)
         const SectionRun schedule = scheduleMediumSlowDown(options.seconds, options.strikes);
         checkFinder(options, schedule, 0.25);
         checkFinder(options, schedule, 1.0);
+        checkAnswerFinders(schedule, kQuietBeforeStopMs);
     }
     if (options.checkOnly)
         return 0;
-    std::vector<std::pair<const char*, std::pair<Figures, Figures>>> paths;
-    if (options.pulse) {
-        const Figures quiet = runCondition(options, true, false);
-        const Figures load = runCondition(options, true, true);
-        paths.push_back({"pulse", {quiet, load}});
+    std::vector<std::pair<Path, std::pair<Figures, Figures>>> paths;
+    for (const auto& [chosen, path] : {std::pair{options.pulse, Path::Pulse}, std::pair{options.pipewire, Path::PipeWire},
+             std::pair{options.disk, Path::Disk}}) {
+        if (!chosen)
+            continue;
+        const Figures quiet = runCondition(options, path, false);
+        const Figures load = runCondition(options, path, true);
+        paths.push_back({path, {quiet, load}});
     }
-    if (options.disk) {
-        const Figures quiet = runCondition(options, false, false);
-        const Figures load = runCondition(options, false, true);
-        paths.push_back({"disk", {quiet, load}});
+    std::string from;
+    for (const auto& [path, figures] : paths) {
+        printSummary(std::string("timing[") + nameOf(path) + "]", figures.first, figures.second);
+        if (!figures.first.answer.startMs.empty())
+            printAnswer(std::string("answer[") + nameOf(path) + "]", figures.first, figures.second);
+        from += (from.empty() ? "" : "+") + std::string(nameOf(path));
     }
-    for (const auto& [path, figures] : paths)
-        printSummary((std::string("timing[") + path + "]").c_str(), figures.first, figures.second);
     Figures quiet = paths.front().second.first;
     Figures load = paths.front().second.second;
     for (std::size_t i = 1; i < paths.size(); ++i) {
         quiet = worst(quiet, paths[i].second.first);
         load = worst(load, paths[i].second.second);
     }
-    if (paths.size() > 1)
-        std::printf("# the last line is the worst of the paths above, figure by figure (dropouts: their sum)\n");
-    else
-        std::printf("# the last line is the %s path alone\n", paths.front().first);
+    const bool answered = !quiet.answer.startMs.empty();
+    std::printf("# the timing line is the worst of %s figure by figure (dropouts: their sum)%s; the answer is the "
+                "worst of %d presses per condition, press to heard (the server's handing of the frame to its null "
+                "sink)\n",
+        from.c_str(), answered ? "" : "", options.presses);
     printSummary("timing", quiet, load);
+    if (answered)
+        printAnswer("answer", quiet, load);
     return 0;
 }

@@ -11,6 +11,7 @@ namespace {
 
 using lw::bench::firstOnset;
 using lw::bench::releaseStart;
+using lw::bench::releaseStartAgainst;
 
 constexpr int kRate = 48000;
 constexpr double kPi = 3.14159265358979323846;
@@ -116,6 +117,35 @@ TEST(SoundEdgesRelease, NoReleaseInASustainedSound)
     for (std::size_t f = 0; f < samples.size(); ++f)
         samples[f] = static_cast<float>(0.1 * std::pow(10.0, -0.5 * static_cast<double>(f) / kRate) * tone(110, f));
     EXPECT_FALSE(releaseStart(samples, kRate, 4800, samples.size()).has_value());
+}
+
+// Against the same notes unreleased: notes that beat against each other
+// (their level wobbles by decibels every few milliseconds) and a release
+// whose fall is slow beside that wobble; the stretch before the release
+// differs by the capture's rounding to 16 bits.
+TEST(SoundEdgesRelease, ReleaseStartAgainstTheUnreleasedIsFoundWithinAMillisecond)
+{
+    const ReleaseCase cases[] = {
+        {"beating chord, the dampers' usual fall", 110, 0.2, 24000, 28800},
+        {"beating chord, a slow fall", 73.4, 0.1, 24000, 27013},
+        {"released 30 ms into the search", 146.8, 0.2, 24000, 25440},
+    };
+    for (const ReleaseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> unreleased(2 * kRate), heard(2 * kRate);
+        for (std::size_t f = 0; f < unreleased.size(); ++f) {
+            const double beating = tone(c.root, f) + tone(c.root * 1.006, f) + 0.7 * tone(c.root * 1.5, f);
+            const double sound = 0.05 * std::pow(10.0, -0.5 * static_cast<double>(f) / kRate) * beating;
+            double db = 0;
+            if (f >= c.release)
+                db = -c.releaseDbPerMs * static_cast<double>(f - c.release) * 1000.0 / kRate;
+            unreleased[f] = static_cast<float>(sound);
+            heard[f] = std::round(static_cast<float>(sound * std::pow(10.0, db / 20.0)) * 32768.0f) / 32768.0f;
+        }
+        const auto found = releaseStartAgainst(heard, unreleased, kRate, c.from, heard.size());
+        ASSERT_TRUE(found.has_value());
+        EXPECT_NEAR(*found, static_cast<double>(c.release), 48.0);
+    }
 }
 
 } // namespace
