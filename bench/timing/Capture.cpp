@@ -107,19 +107,33 @@ void SinkRecorder::stop()
 Line SinkRecorder::arrivalLine() const
 {
     const std::lock_guard hold(arrivalsLock_);
+    if (arrivals_.empty())
+        return {NAN, NAN};
+    const std::int64_t origin = arrivals_.front().second;
+    // From the first second on: the recorder's start comes in a burst. The
+    // earliest arrival of each second, as the points of the line: the
+    // others came later than the server handed them over.
     std::vector<double> frames, nanos;
-    // From the first second on: the recorder's start comes in a burst.
-    const std::int64_t skip = kRate;
-    for (const auto& [f, t] : arrivals_)
-        if (f > skip) {
-            frames.push_back(static_cast<double>(f));
-            nanos.push_back(static_cast<double>(t - arrivals_.front().second));
+    for (const auto& [f, t] : arrivals_) {
+        if (f <= kRate)
+            continue;
+        const double x = static_cast<double>(f);
+        const double y = static_cast<double>(t - origin) - x * 1e9 / kRate;
+        if (frames.empty() || static_cast<std::int64_t>(frames.back()) / kRate != f / kRate) {
+            frames.push_back(x);
+            nanos.push_back(y);
+        } else if (y < nanos.back()) {
+            frames.back() = x;
+            nanos.back() = y;
         }
+    }
     Line line = fitLine(frames, nanos);
+    // Then under every one of them.
     double lowest = INFINITY;
     for (std::size_t i = 0; i < frames.size(); ++i)
-        lowest = std::min(lowest, nanos[i] - line.rate * frames[i]);
-    line.offset = lowest + static_cast<double>(arrivals_.empty() ? 0 : arrivals_.front().second);
+        lowest = std::min(lowest, nanos[i] - line.at(frames[i]));
+    line.offset += lowest + static_cast<double>(origin);
+    line.rate += 1e9 / kRate;
     return line;
 }
 

@@ -248,6 +248,9 @@ Answer measureAnswer(const std::string& name, const lw::audio::mix::Mix& mix, co
 {
     const std::vector<float> mono = monoOf(mix);
     const int rate = mix.sampleRate;
+    if (verbose)
+        std::printf("%s: the recorder's arrival line runs at %.2f frames a second of the steady clock\n", name.c_str(),
+            1e9 / arrival.rate);
     const auto frameAt = [&](double nanos) {
         return static_cast<std::size_t>(std::max(0.0, (nanos - arrival.offset) / arrival.rate));
     };
@@ -396,6 +399,12 @@ Figures runCondition(const Options& options, Path path, bool loaded)
         if (!engine.deviceOpen() || !engine.pianoLoaded())
             fail(name + ": the audio device or the soundfont did not open (see above)");
         sampleRate = engine.sampleRate();
+        const lw::audio::LatencyBudget& budget = engine.budget();
+        std::printf("%s: budget: block %d frames, server buffer %d ms (PULSE_LATENCY_MSEC=%s), piano rendered %d frames "
+                    "ahead, placement %.1f ms, lookahead %.0f ms\n",
+            name.c_str(), budget.options.blockFrames, budget.serverBufferMs,
+            std::getenv("PULSE_LATENCY_MSEC") ? std::getenv("PULSE_LATENCY_MSEC") : "unset", budget.renderAheadFrames,
+            budget.placementSeconds * 1e3, budget.lookaheadSeconds * 1e3);
         // As in the window, where the device opens at start-up and start is
         // pressed later: the stream's clock has settled and fitted its line
         // (half a second, then two) before the first note.
@@ -426,6 +435,17 @@ Figures runCondition(const Options& options, Path path, bool loaded)
         mix = readS16Mix(file, SinkRecorder::kRate);
         if (!presses.empty()) {
             answer = measureAnswer(name, mix, recorder->arrivalLine(), presses, options.verbose);
+            if (const char* keep = std::getenv("LW_ANSWER_KEEP")) {
+                const fs::path kept = fs::path(keep) / file.filename();
+                fs::copy_file(file, kept, fs::copy_options::overwrite_existing);
+                std::FILE* out = std::fopen((kept.string() + ".presses").c_str(), "w");
+                const Line line = recorder->arrivalLine();
+                std::fprintf(out, "line %.3f %.9f\n", line.offset, line.rate);
+                for (const PressPair& press : presses)
+                    std::fprintf(out, "press %lld %lld %lld\n", static_cast<long long>(press.startNanos),
+                        static_cast<long long>(press.stopNanos), static_cast<long long>(press.lastStrikeNanos));
+                std::fclose(out);
+            }
             // The run's strikes are measured in the capture up to the presses.
             mix.left.resize(std::min<std::size_t>(mix.left.size(), static_cast<std::size_t>(musicFrames)));
             mix.right.resize(mix.left.size());
@@ -489,14 +509,15 @@ Figures runCondition(const Options& options, Path path, bool loaded)
         watch->stalls().size(), longStalls, longestStallMs);
     std::printf("%s: busy_loops=%d music_s=%.1f strikes=%zu found=%zu unclear=%zu missed_steps=%llu "
                 "notes_late=%llu (before_the_stop=%llu) notes_dropped=%llu fitted_rate_hz=%.1f dropouts=%zu longest_gap_ms=%.1f furthest_ahead_of_line_ms=%.1f line_steps=%llu "
-                "least_piano_rendered_ahead_ms=%.1f piano_blocks_short=%llu\n",
+                "least_piano_rendered_ahead_ms=%.1f piano_blocks_short=%llu piano_blocks_waited_for=%llu longest_wait_ms=%.2f\n",
         name.c_str(), busyLoops, run.seconds, timing.strikesPlayed,
         timing.heard.size(), timing.unclear, static_cast<unsigned long long>(run.missedSteps),
         static_cast<unsigned long long>(stats.notesLate), static_cast<unsigned long long>(run.notesLateBeforeStop),
         static_cast<unsigned long long>(stats.notesDropped),
         timing.rateHz, timing.dropouts.size(), longestGapMs, stats.furthestAheadOfLineMs,
         static_cast<unsigned long long>(stats.lineSteps), stats.leastRenderedAheadMs,
-        static_cast<unsigned long long>(stats.pianoBlocksShort));
+        static_cast<unsigned long long>(stats.pianoBlocksShort),
+        static_cast<unsigned long long>(stats.pianoBlocksWaited), stats.longestPianoWaitMs);
     std::printf("%s: residual_ms all %s\n", name.c_str(), describe(all).c_str());
     std::printf("%s: residual_ms bars %s | steps %s\n", name.c_str(), describe(bars).c_str(), describe(steps).c_str());
     // A strike that cannot be found (drowned in a dropout, or its notes
@@ -660,8 +681,14 @@ int main(int argc, char** argv)
              std::pair{options.disk, Path::Disk}}) {
         if (!chosen)
             continue;
-        const Figures quiet = runCondition(options, path, false);
-        const Figures load = runCondition(options, path, true);
+        Figures quiet, load;
+        if (std::getenv("LW_LOAD_FIRST")) {
+            load = runCondition(options, path, true);
+            quiet = runCondition(options, path, false);
+        } else {
+            quiet = runCondition(options, path, false);
+            load = runCondition(options, path, true);
+        }
         paths.push_back({path, {quiet, load}});
     }
     std::string from;
