@@ -16,13 +16,27 @@
 // runs, the onset finder is checked on an exact render with strikes moved by
 // known amounts, and its own error printed.
 //
-// Usage: lw_timing_bench [--path pulse|disk|both] [--seconds S] [--strikes N]
+// After each sound server's run, start and stop are pressed (--presses N
+// pairs, 5 unless told) as the window's buttons press them, each press
+// noted on the steady clock; the recorder notes when each piece of the
+// capture arrived, and the line under those arrivals says when the server
+// handed each frame to its sink. The first onset after a start, and the
+// corner where the releases begin after a stop (found against an exact
+// render of the same calls without the stop), are heard that long after
+// their press: the `answer` line, the worst of the presses.
+//
+// Usage: lw_timing_bench [--path pulse|disk|both|pipewire] [--seconds S] [--strikes N]
+//                        [--presses N] [--latency MS] [--block FRAMES]
 //                        [--check-finder] [--keep] [--start-at-once] [-v]
+// (--latency and --block set the engine's budget as the program's own
+// options do; LW_ANSWER_KEEP=DIR keeps each server's capture and its press
+// times there.)
 // (--start-at-once plays as soon as the device is open, as --play does,
 // instead of after the 3 s a window has had.)
 // (LW_TIMING_DEBUG=1 prints each strike's search to stderr.)
-// The last line: timing quiet_p99_ms=A quiet_max_ms=B load_p99_ms=C load_max_ms=D dropouts=N
-// (with both paths, the worst of the two for each figure, dropouts summed).
+// The last lines: timing quiet_p99_ms=A quiet_max_ms=B load_p99_ms=C load_max_ms=D dropouts=N
+// (with both paths, the worst of the two for each figure, dropouts summed)
+// and answer quiet_start_ms=S quiet_stop_ms=T load_start_ms=U load_stop_ms=V.
 #include "BusyLoad.h"
 #include "SoundEdges.h"
 #include "Capture.h"
@@ -681,14 +695,8 @@ int main(int argc, char** argv)
              std::pair{options.disk, Path::Disk}}) {
         if (!chosen)
             continue;
-        Figures quiet, load;
-        if (std::getenv("LW_LOAD_FIRST")) {
-            load = runCondition(options, path, true);
-            quiet = runCondition(options, path, false);
-        } else {
-            quiet = runCondition(options, path, false);
-            load = runCondition(options, path, true);
-        }
+        const Figures quiet = runCondition(options, path, false);
+        const Figures load = runCondition(options, path, true);
         paths.push_back({path, {quiet, load}});
     }
     std::string from;
