@@ -104,37 +104,82 @@ void SinkRecorder::stop()
         reader_.join(); // the pipe has closed
 }
 
-Line SinkRecorder::arrivalLine() const
+ArrivalClock SinkRecorder::arrivals() const
 {
     const std::lock_guard hold(arrivalsLock_);
-    if (arrivals_.empty())
-        return {NAN, NAN};
-    const std::int64_t origin = arrivals_.front().second;
-    // From the first second on: the recorder's start comes in a burst. The
-    // earliest arrival of each second, as the points of the line: the
-    // others came later than the server handed them over.
-    std::vector<double> frames, nanos;
-    for (const auto& [f, t] : arrivals_) {
-        if (f <= kRate)
-            continue;
-        const double x = static_cast<double>(f);
-        const double y = static_cast<double>(t - origin) - x * 1e9 / kRate;
-        if (frames.empty() || static_cast<std::int64_t>(frames.back()) / kRate != f / kRate) {
-            frames.push_back(x);
-            nanos.push_back(y);
-        } else if (y < nanos.back()) {
-            frames.back() = x;
-            nanos.back() = y;
-        }
+    // From the first second on: the recorder's start comes in a burst.
+    std::vector<std::pair<std::int64_t, std::int64_t>> points;
+    for (const auto& point : arrivals_)
+        if (point.first > kRate)
+            points.push_back(point);
+    return ArrivalClock(points, kRate);
+}
+
+ArrivalClock::ArrivalClock(const std::vector<std::pair<std::int64_t, std::int64_t>>& points, int rate)
+{
+    if (points.empty())
+        return;
+    // Against the nominal rate, so that the numbers stay small: y is how
+    // late a piece came beside a clock that ran at the nominal rate.
+    const double origin = static_cast<double>(points.front().second);
+    const double nominal = 1e9 / rate;
+    std::vector<double> x, y;
+    for (const auto& [f, t] : points) {
+        x.push_back(static_cast<double>(f));
+        y.push_back(static_cast<double>(t) - origin - static_cast<double>(f) * nominal);
     }
-    Line line = fitLine(frames, nanos);
-    // Then under every one of them.
-    double lowest = INFINITY;
-    for (std::size_t i = 0; i < frames.size(); ++i)
-        lowest = std::min(lowest, nanos[i] - line.at(frames[i]));
-    line.offset += lowest + static_cast<double>(origin);
-    line.rate += 1e9 / kRate;
-    return line;
+    // The lower hull (monotone chain; frames only grow).
+    std::vector<std::size_t> hull;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        if (!hull.empty() && x[hull.back()] == x[i]) {
+            if (y[i] < y[hull.back()])
+                hull.pop_back();
+            else
+                continue;
+        }
+        while (hull.size() >= 2) {
+            const std::size_t a = hull[hull.size() - 2], b = hull.back();
+            // b lies on or above the segment from a to i: not on the lower hull.
+            if ((y[b] - y[a]) * (x[i] - x[a]) >= (y[i] - y[a]) * (x[b] - x[a]))
+                hull.pop_back();
+            else
+                break;
+        }
+        hull.push_back(i);
+    }
+    for (std::size_t i : hull) {
+        frames_.push_back(x[i]);
+        nanos_.push_back(y[i] + origin + x[i] * nominal);
+    }
+}
+
+double ArrivalClock::nanosAt(double frame) const
+{
+    if (empty())
+        return NAN;
+    auto upper = std::upper_bound(frames_.begin(), frames_.end(), frame);
+    std::size_t i = upper == frames_.begin() ? 0 : static_cast<std::size_t>(upper - frames_.begin()) - 1;
+    i = std::min(i, frames_.size() - 2);
+    const double slope = (nanos_[i + 1] - nanos_[i]) / (frames_[i + 1] - frames_[i]);
+    return nanos_[i] + slope * (frame - frames_[i]);
+}
+
+double ArrivalClock::frameAt(double nanos) const
+{
+    if (empty())
+        return NAN;
+    auto upper = std::upper_bound(nanos_.begin(), nanos_.end(), nanos);
+    std::size_t i = upper == nanos_.begin() ? 0 : static_cast<std::size_t>(upper - nanos_.begin()) - 1;
+    i = std::min(i, nanos_.size() - 2);
+    const double slope = (frames_[i + 1] - frames_[i]) / (nanos_[i + 1] - nanos_[i]);
+    return frames_[i] + slope * (nanos - nanos_[i]);
+}
+
+double ArrivalClock::framesPerSecond() const
+{
+    if (empty())
+        return NAN;
+    return (frames_.back() - frames_.front()) / (nanos_.back() - nanos_.front()) * 1e9;
 }
 
 audio::mix::Mix readS16Mix(const std::filesystem::path& file, int sampleRate)

@@ -13,6 +13,28 @@
 
 namespace lw::bench {
 
+// When each frame of a capture reached the recorder at the latest, on the
+// steady clock (nanoseconds): the lower convex hull of the times pieces
+// arrived, against the frames in hand. A piece can reach the recorder late
+// (the recorder or the reading thread ran late), never early, so the hull
+// runs under every arrival and touches the promptest ones; between them it
+// follows the sink's own steady clock.
+class ArrivalClock {
+public:
+    ArrivalClock() = default;
+    // `points`: (frames in hand, steady nanos), in arrival order.
+    explicit ArrivalClock(const std::vector<std::pair<std::int64_t, std::int64_t>>& points, int rate);
+
+    bool empty() const { return frames_.size() < 2; }
+    double nanosAt(double frame) const;
+    double frameAt(double nanos) const;
+    // Frames a second of the steady clock, over the whole hull.
+    double framesPerSecond() const;
+
+private:
+    std::vector<double> frames_, nanos_;
+};
+
 // The sound servers the benchmark plays through, each with a null sink that
 // a recorder listens to.
 enum class SoundServer { Pulse, PipeWire };
@@ -43,11 +65,8 @@ public:
     void stop();
 
     // Main thread, after stop(): when the server handed each frame to the
-    // recorder, on the steady clock, in nanoseconds: the line (offset and
-    // rate, over frames) through the earliest arrivals. A piece can reach
-    // us late (the recorder or this thread ran late), never early, so the
-    // line runs under every arrival; its rate is the sink's clock's.
-    Line arrivalLine() const;
+    // recorder (see ArrivalClock).
+    ArrivalClock arrivals() const;
 
 private:
     static constexpr std::int64_t kFrameBytes = 4;

@@ -107,6 +107,7 @@ std::vector<PressPair> pressStartStop(NotePlayer& piano, Clock& clock, int pairs
         PressPair press;
         press.startNanos = steadyNanos();
         const double startDue = clock.nowMicros();
+        press.startClockMicros = startDue;
         thread.Start();
         std::this_thread::sleep_for(seconds(1));
         // The stop waits (up to three seconds) for a moment that long after

@@ -42,6 +42,7 @@ SectionRun playMediumSlowDown(NotePlayer& piano, Clock& clock, double minSeconds
 struct PressPair {
     std::int64_t startNanos = 0;
     std::int64_t stopNanos = 0;
+    double startClockMicros = 0; // the music's clock at the start press
     // The last strike due before the stop, on the steady clock, and whether
     // the stop found the quiet it waited for after it (see pressStartStop).
     std::int64_t lastStrikeNanos = 0;
@@ -53,6 +54,9 @@ struct PressPair {
     // that a reference can put its notes on the synthesiser's grid as the
     // engine did; set by the caller, who has the engine.
     double firstCallFrame = 0;
+    // The stream frame the line through the callbacks put at the start
+    // press (the frame being rendered then); set by the caller too.
+    double startLineFrame = 0;
 };
 
 // Main thread: `pairs` times, starts "slow down speed 2 (medium)" on its

@@ -61,6 +61,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -97,6 +98,11 @@ struct Options {
 struct Answer {
     std::vector<double> startMs;
     std::vector<double> stopMs;
+    // Of each start: the first note placed this long after the frame the
+    // press fell on, and that frame handed to the sink this long after
+    // the press (NaN where the capture could not be lined up with the stream).
+    std::vector<double> placedMs;
+    std::vector<double> serverMs;
 };
 
 // The worst of them, one not found counting as late without bound; NaN
@@ -117,6 +123,39 @@ struct Figures {
     std::size_t dropouts = 0;
     Answer answer;
 };
+
+// What the PulseAudio server says of its null sink's latency and of the
+// streams' buffers, in one line (empty where pactl says nothing).
+std::string pulseLatencies()
+{
+    std::string said;
+    for (const char* what : {"pactl list sinks", "pactl list sink-inputs"}) {
+        std::FILE* pipe = popen((std::string(what) + " 2>/dev/null").c_str(), "r");
+        if (!pipe)
+            continue;
+        char line[256];
+        while (std::fgets(line, sizeof line, pipe))
+            if (std::strstr(line, "Latency:")) {
+                std::string text = line;
+                text.erase(0, text.find_first_not_of(" \t"));
+                text.erase(text.find_last_not_of(" \n") + 1);
+                said += (said.empty() ? "" : "; ") + text;
+            }
+        pclose(pipe);
+    }
+    return said;
+}
+
+// The process's resident memory now, in MB (NaN where /proc does not say).
+double residentMb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atof(line.c_str() + 6) / 1024.0;
+    return NAN;
+}
 
 double loadAverage()
 {
@@ -257,18 +296,18 @@ std::optional<double> releaseHeard(const std::vector<float>& heard, double heard
 // The releases are looked for after the stop's frame and after the last
 // strike's onset (found where the start's answer says its strikes are
 // heard), so that the strike's own attack is not taken for them.
-Answer measureAnswer(const std::string& name, const lw::audio::mix::Mix& mix, const Line& arrival,
-    const std::vector<PressPair>& presses, bool verbose)
+Answer measureAnswer(const std::string& name, const lw::audio::mix::Mix& mix, const ArrivalClock& arrival,
+    const std::vector<PressPair>& presses, double streamToCapture, bool verbose)
 {
     const std::vector<float> mono = monoOf(mix);
     const int rate = mix.sampleRate;
     if (verbose)
-        std::printf("%s: the recorder's arrival line runs at %.2f frames a second of the steady clock\n", name.c_str(),
-            1e9 / arrival.rate);
+        std::printf("%s: the recorder's arrivals run at %.2f frames a second of the steady clock\n", name.c_str(),
+            arrival.framesPerSecond());
     const auto frameAt = [&](double nanos) {
-        return static_cast<std::size_t>(std::max(0.0, (nanos - arrival.offset) / arrival.rate));
+        return static_cast<std::size_t>(std::max(0.0, arrival.frameAt(nanos)));
     };
-    const auto nanosAt = [&](double frame) { return arrival.at(frame); };
+    const auto nanosAt = [&](double frame) { return arrival.nanosAt(frame); };
     Answer answer;
     for (std::size_t i = 0; i < presses.size(); ++i) {
         const PressPair& press = presses[i];
@@ -287,6 +326,15 @@ Answer measureAnswer(const std::string& name, const lw::audio::mix::Mix& mix, co
         const double stopMs = release ? (nanosAt(*release) - static_cast<double>(press.stopNanos)) * 1e-6 : NAN;
         answer.startMs.push_back(startMs);
         answer.stopMs.push_back(stopMs);
+        // Where the start's time went: from the frame the callbacks' line
+        // put at the press to the first note's place (the placement, and
+        // the process thread's start), and from that frame being rendered
+        // to the sink having it (the server's buffer and the sink's).
+        const double placedMs = (press.firstCallFrame - press.startLineFrame) / rate * 1e3;
+        const double serverMs =
+            (nanosAt(press.startLineFrame + streamToCapture) - static_cast<double>(press.startNanos)) * 1e-6;
+        answer.placedMs.push_back(placedMs);
+        answer.serverMs.push_back(serverMs);
         if (verbose || !onset || !release)
             std::printf("%s: press %zu start_ms=%.1f stop_ms=%.1f%s\n", name.c_str(), i + 1, startMs, stopMs,
                 press.quietBeforeStop ? "" : " (no quiet moment came for the stop)");
@@ -399,6 +447,8 @@ Figures runCondition(const Options& options, Path path, bool loaded)
     lw::audio::AudioEngine::Stats stats;
     double firstCallFrame = 0; // where the engine's synth placed the first call, in its stream
     int sampleRate = 0;
+    double openMs = 0; // the engine made: soundfont loaded, device open and started
+    double rssAfterOpenMb = 0;
     {
         lw::audio::AudioOptions audio;
         if (options.latencyMs) {
@@ -407,7 +457,10 @@ Figures runCondition(const Options& options, Path path, bool loaded)
         }
         if (options.blockFrames)
             audio.timing.blockFrames = *options.blockFrames;
+        const auto opening = std::chrono::steady_clock::now();
         lw::audio::AudioEngine engine(audio);
+        openMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - opening).count();
+        rssAfterOpenMb = residentMb();
         for (const std::string& problem : engine.problems())
             std::fprintf(stderr, "%s: %s\n", name.c_str(), problem.c_str());
         if (!engine.deviceOpen() || !engine.pianoLoaded())
@@ -434,27 +487,35 @@ Figures runCondition(const Options& options, Path path, bool loaded)
             std::this_thread::sleep_for(std::chrono::milliseconds(300)); // what the server still holds
             musicFrames = recorder->frames();
             pressWatch.emplace();
+            if (path == Path::Pulse)
+                std::printf("%s: the server says (sink, then the program's stream): %s\n", name.c_str(),
+                    pulseLatencies().c_str());
             presses = pressStartStop(engine.piano(), engine.clock(), options.presses, kQuietBeforeStopMs);
             for (PressPair& press : presses)
                 if (!press.calls.empty())
                     press.firstCallFrame = engine.placedStreamFrame(press.calls.front().dueMicros);
+            for (PressPair& press : presses)
+                press.startLineFrame = engine.placedStreamFrame(press.startClockMicros) -
+                    engine.noteLatencySeconds() * engine.sampleRate();
             pressWatch->stop();
         }
     }
     lw::audio::mix::Mix mix;
+    lw::audio::mix::Mix whole; // with the presses
+    ArrivalClock arrival;
     Answer answer;
     if (server) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300)); // what the server still holds
         recorder->stop();
         mix = readS16Mix(file, SinkRecorder::kRate);
         if (!presses.empty()) {
-            answer = measureAnswer(name, mix, recorder->arrivalLine(), presses, options.verbose);
+            arrival = recorder->arrivals();
+            whole = mix;
             if (const char* keep = std::getenv("LW_ANSWER_KEEP")) {
                 const fs::path kept = fs::path(keep) / file.filename();
                 fs::copy_file(file, kept, fs::copy_options::overwrite_existing);
                 std::FILE* out = std::fopen((kept.string() + ".presses").c_str(), "w");
-                const Line line = recorder->arrivalLine();
-                std::fprintf(out, "line %.3f %.9f\n", line.offset, line.rate);
+                std::fprintf(out, "frames_per_second %.3f\n", arrival.framesPerSecond());
                 for (const PressPair& press : presses)
                     std::fprintf(out, "press %lld %lld %lld\n", static_cast<long long>(press.startNanos),
                         static_cast<long long>(press.stopNanos), static_cast<long long>(press.lastStrikeNanos));
@@ -485,6 +546,14 @@ Figures runCondition(const Options& options, Path path, bool loaded)
     // engine did, so that every note lands on the engine's own frame and
     // what still rings under each strike lines up with the capture.
     const Timing timing = measureTiming(mix, run, exactFor(run, mix.sampleRate, 2, firstCallFrame / sampleRate));
+    if (!presses.empty()) {
+        // Stream frames to capture frames: where the run's first strike was
+        // placed in the stream, and where it sounded in the capture.
+        double streamToCapture = NAN;
+        if (!timing.heard.empty() && timing.heard.front().strike == 0)
+            streamToCapture = timing.heard.front().frame - firstCallFrame;
+        answer = measureAnswer(name, whole, arrival, presses, streamToCapture, options.verbose);
+    }
     std::vector<double> all, bars, steps;
     for (const HeardStrike& h : timing.heard) {
         all.push_back(h.residualMs);
@@ -544,6 +613,13 @@ Figures runCondition(const Options& options, Path path, bool loaded)
     std::fflush(stdout);
     const double loadAfter = loadAverage();
     std::printf("%s: load average %.2f before the condition, %.2f after\n", name.c_str(), loadBefore, loadAfter);
+    // What the engine costs to open, and the process's memory once it was
+    // open (before any capture was read: the benchmark's own buffers later
+    // outgrow the program's), with the highest the process reached.
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("%s: open_ms=%.1f rss_after_open_mb=%.1f peak_mb=%.1f (the benchmark's own captures included)\n",
+        name.c_str(), openMs, rssAfterOpenMb, usage.ru_maxrss / 1024.0);
     if (!answer.startMs.empty()) {
         std::string starts, stops;
         for (std::size_t i = 0; i < answer.startMs.size(); ++i) {
@@ -560,6 +636,11 @@ Figures runCondition(const Options& options, Path path, bool loaded)
                     "stalls over the presses: %zu, longest %.1f ms\n",
             name.c_str(), answer.startMs.size(), starts.c_str(), stops.c_str(), worstOf(answer.startMs),
             worstOf(answer.stopMs), pressWatch->stalls().size(), longest);
+        std::printf("%s: where a start's time went (medians): the first note placed %.1f ms after the press's frame; "
+                    "that frame with the sink %.1f ms after the press; the rest (the piano's own attack, and the "
+                    "finders) %.1f ms\n",
+            name.c_str(), percentile(answer.placedMs, 0.5), percentile(answer.serverMs, 0.5),
+            percentile(answer.startMs, 0.5) - percentile(answer.placedMs, 0.5) - percentile(answer.serverMs, 0.5));
     }
     std::fflush(stdout);
     return {magnitudePercentile(scored, 0.99), magnitudePercentile(scored, 1.0), timing.dropouts.size(), answer};
