@@ -61,7 +61,10 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 #include <vector>
 
@@ -75,6 +78,9 @@ namespace fs = std::filesystem;
 constexpr double kQuietBeforeStopMs = 100.0;
 
 struct Options {
+    // Set in a process of its own that runs one condition (see
+    // runInOwnProcess): "PATH-quiet" or "PATH-load".
+    std::string one;
     bool pulse = true;
     bool disk = true;
     bool pipewire = false;
@@ -716,6 +722,79 @@ Figures worst(const Figures& a, const Figures& b)
     return w;
 }
 
+// The figures of one condition, as a line a parent reads back.
+void printFiguresLine(const Figures& f)
+{
+    std::printf("#figures %.17g %.17g %zu %zu", f.p99, f.max, f.dropouts, f.answer.startMs.size());
+    for (double v : f.answer.startMs)
+        std::printf(" %.17g", v);
+    for (double v : f.answer.stopMs)
+        std::printf(" %.17g", v);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+// Runs one condition in a process of its own, passing its lines on, and
+// reads its figures back. Each condition gets the engine a run of the
+// program gets: the first of its process. A second engine in one process
+// (the load condition, after the quiet one) was heard 15 to 30 ms sooner
+// after a press, the stream's frames reaching the sink about as soon as
+// they were rendered, whatever the server's buffer: not what a user's
+// window does.
+Figures runInOwnProcess(int argc, char** argv, const std::string& condition)
+{
+    std::vector<std::string> args(argv, argv + argc);
+    args.push_back("--one");
+    args.push_back(condition);
+    int out[2];
+    if (pipe(out) != 0)
+        fail("no pipe for the " + condition + " run");
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid < 0)
+        fail("could not start the " + condition + " run");
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        std::vector<char*> argvChild;
+        for (std::string& arg : args)
+            argvChild.push_back(arg.data());
+        argvChild.push_back(nullptr);
+        execv("/proc/self/exe", argvChild.data());
+        _exit(127);
+    }
+    close(out[1]);
+    std::FILE* in = fdopen(out[0], "r");
+    Figures figures;
+    bool read = false;
+    char line[8192];
+    while (std::fgets(line, sizeof line, in)) {
+        if (std::strncmp(line, "#figures ", 9) != 0) {
+            std::fputs(line, stdout);
+            std::fflush(stdout);
+            continue;
+        }
+        char* at = line + 9;
+        figures.p99 = std::strtod(at, &at);
+        figures.max = std::strtod(at, &at);
+        figures.dropouts = static_cast<std::size_t>(std::strtoul(at, &at, 10));
+        const std::size_t presses = std::strtoul(at, &at, 10);
+        for (std::size_t i = 0; i < presses; ++i)
+            figures.answer.startMs.push_back(std::strtod(at, &at));
+        for (std::size_t i = 0; i < presses; ++i)
+            figures.answer.stopMs.push_back(std::strtod(at, &at));
+        read = true;
+    }
+    std::fclose(in);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!read || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        fail("the " + condition + " run did not finish (see above)");
+    return figures;
+}
+
 Options parse(int argc, char** argv)
 {
     Options options;
@@ -737,6 +816,8 @@ Options parse(int argc, char** argv)
             options.pipewire = path == "pipewire";
             if (!options.pulse && !options.disk && !options.pipewire)
                 fail("--path takes pulse, disk, both or pipewire");
+        } else if (arg == "--one" && hasValue) {
+            options.one = argv[++i];
         } else if (arg == "--presses" && hasValue) {
             options.presses = std::atoi(argv[++i]);
         } else if (arg == "--latency" && hasValue) {
@@ -760,6 +841,13 @@ Options parse(int argc, char** argv)
 int main(int argc, char** argv)
 {
     const Options options = parse(argc, argv);
+    if (!options.one.empty()) {
+        const std::size_t dash = options.one.rfind('-');
+        const std::string pathName = options.one.substr(0, dash);
+        const Path path = pathName == "pulse" ? Path::Pulse : pathName == "disk" ? Path::Disk : Path::PipeWire;
+        printFiguresLine(runCondition(options, path, options.one.substr(dash + 1) == "load"));
+        return 0;
+    }
     std::printf("timing benchmark: slow down speed 2 (medium), >= %.0f s and >= %zu strikes per condition, "
                 "%d busy loops under load\n",
         options.seconds, options.strikes, coresOnline());
@@ -776,8 +864,8 @@ int main(int argc, char** argv)
              std::pair{options.disk, Path::Disk}}) {
         if (!chosen)
             continue;
-        const Figures quiet = runCondition(options, path, false);
-        const Figures load = runCondition(options, path, true);
+        const Figures quiet = runInOwnProcess(argc, argv, std::string(nameOf(path)) + "-quiet");
+        const Figures load = runInOwnProcess(argc, argv, std::string(nameOf(path)) + "-load");
         paths.push_back({path, {quiet, load}});
     }
     std::string from;

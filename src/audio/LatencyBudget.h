@@ -8,11 +8,14 @@ namespace lw::audio {
 // server's buffer (--latency) and how far ahead of the clock the music runs.
 struct LatencyOptions {
     int sampleRate = 48000;
-    int blockFrames = 512;
+    // The device's block: a press lands four blocks on (LatencyBudget's
+    // placement), so a small block answers sooner; the callback costs
+    // little, and the server's buffer, not the block, rides out a stall.
+    int blockFrames = 256;
     // The sound server's buffer: the headroom against a machine that keeps
     // the callback from running. A press is heard after it. See
     // docs/timing.md for the runs.
-    double latencyMs = 50.0;
+    double latencyMs = 20.0;
     // How far ahead of its due time the music makes its calls: the room for
     // a music thread that wakes late and for a device that takes the
     // stream ahead in a burst (at least the server's buffer). Not heard.

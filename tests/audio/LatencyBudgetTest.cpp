@@ -54,7 +54,8 @@ TEST_P(Budget, DerivesEveryFigureFromTheOptions)
 INSTANTIATE_TEST_SUITE_P(
     LatencyBudget, Budget,
     testing::Values(
-        BudgetCase{"TheDefaults", {}, 10.6667, 50, 1024, 42.6667, 200.0, 1792, 147.3333, 168.0},
+        BudgetCase{"TheDefaults", {}, 5.3333, 20, 512, 21.3333, 200.0, 1024, 168.6667, 184.0},
+        BudgetCase{"TheFormerDefaults", {48000, 512, 50.0, 200.0}, 10.6667, 50, 1024, 42.6667, 200.0, 1792, 147.3333, 168.0},
         // Two blocks rendered ahead, whatever the server's buffer.
         BudgetCase{"LargeBlocksAtCdRate", {44100, 1024, 150.0, 100.0}, 23.2200, 150, 2048, 92.8798, 242.8798, 3328,
             140.0, 173.2200},

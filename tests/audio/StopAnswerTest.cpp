@@ -227,8 +227,9 @@ TEST_P(StopAnswer, EveryNoteDueBeforeThePressThenTheReleasesWithinABlockOfTheEar
         EXPECT_EQ(release.event.note, n);
         EXPECT_EQ(release.event.velocity, 0);
         EXPECT_GE(release.frame, n == 0 ? everyNote.frame : applied[dueBefore + n].frame);
-        if (!c.sweepStretched)
+        if (!c.sweepStretched) {
             EXPECT_LE(release.frame, earliest + kBlock);
+        }
     }
     EXPECT_EQ(calledAfter > 0, c.calledAhead) << "the case is not what it says";
 }
