@@ -2,10 +2,14 @@
 # The timing benchmark: installs what is missing, builds lw_timing_bench in
 # build/release, starts a private PulseAudio server with a null sink, runs the
 # benchmark on it and on SDL's disk driver (quiet, then with every core busy),
-# and stops the server again, also when interrupted. Takes about 6 minutes.
+# and stops the server again, also when interrupted. Takes about 7 minutes.
 # The server's main thread gets real-time priority where allowed (see below;
 # LW_PULSE_REALTIME=0 leaves it ordinary).
-# Arguments go to the benchmark (e.g. --path disk, -v).
+# With --path pipewire it plays through a private, headless PipeWire and its
+# session manager instead (scripts/pipewire-test-server.sh), as a desktop on
+# PipeWire has it: SDL's PipeWire driver, which the program itself chooses
+# when PipeWire runs; PipeWire's threads run at real-time priority as root.
+# Arguments go to the benchmark (e.g. --path disk, --latency 30, -v).
 set -eu
 
 cd "$(dirname "$0")/.."
@@ -13,10 +17,44 @@ ROOT=$(pwd)
 JOBS=$(nproc 2>/dev/null || echo 2)
 BUILD=${LW_BUILD_ROOT:-$ROOT/build}
 
-"$ROOT/scripts/install-deps.sh" pulseaudio pulseaudio-utils
+PIPEWIRE=0
+for arg in "$@"; do
+    [ "$arg" = pipewire ] && PIPEWIRE=1
+done
+if [ "$PIPEWIRE" = 1 ]; then
+    "$ROOT/scripts/install-deps.sh" pipewire pipewire-bin wireplumber
+else
+    "$ROOT/scripts/install-deps.sh" pulseaudio pulseaudio-utils
+fi
 
 cmake -S "$ROOT" -B "$BUILD/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD/release" -j"$JOBS" --target lw_timing_bench
+
+if [ "$PIPEWIRE" = 1 ]; then
+    NAME=timing-bench-$$
+    BENCH=""
+    stop_pipewire() {
+        if [ -n "$BENCH" ]; then
+            kill "$BENCH" 2>/dev/null || true
+            wait "$BENCH" 2>/dev/null || true
+            BENCH=""
+        fi
+        "$ROOT/scripts/pipewire-test-server.sh" stop "$NAME"
+        rm -rf "${TMPDIR:-/tmp}/lw-pipewire-test/$NAME"
+    }
+    trap stop_pipewire EXIT
+    trap 'exit 130' INT
+    trap 'exit 143' TERM HUP
+    "$ROOT/scripts/pipewire-test-server.sh" start "$NAME"
+    eval "$("$ROOT/scripts/pipewire-test-server.sh" env "$NAME")"
+    CAPTURES=$(mktemp -d "$XDG_RUNTIME_DIR/captures.XXXXXX")
+    TMPDIR="$CAPTURES" "$BUILD/release/bin/lw_timing_bench" "$@" &
+    BENCH=$!
+    status=0
+    wait "$BENCH" || status=$?
+    BENCH=""
+    exit "$status"
+fi
 
 # A server of our own: its own runtime folder (private, as PulseAudio wants
 # it), no default configuration (it would look for a sound card), one null

@@ -88,4 +88,58 @@ SectionRun playMediumSlowDown(NotePlayer& piano, Clock& clock, double minSeconds
     return run;
 }
 
+std::vector<PressPair> pressStartStop(NotePlayer& piano, Clock& clock, int pairs, double quietMs)
+{
+    using namespace std::chrono;
+    const auto steadyNanos = [] {
+        return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+    };
+    LoggedPiano logged(piano);
+    NoteLock notes([&logged]() -> NotePlayer* { return &logged; }, clock);
+    SlowDownMedium thread("SlowDownMediumThread");
+    thread.attachRun([&](ProcessRun& run) {
+        Performer performer(notes, run.stop, clock);
+        playSteadySlowDown(performer, kMediumRate);
+    });
+
+    std::vector<PressPair> presses;
+    for (int i = 0; i < pairs; ++i) {
+        PressPair press;
+        press.startNanos = steadyNanos();
+        const double startDue = clock.nowMicros();
+        press.startClockMicros = startDue;
+        thread.Start();
+        std::this_thread::sleep_for(seconds(1));
+        // The stop waits (up to three seconds) for a moment that long after
+        // the last strike due; calls are made ahead, so the log knows it.
+        const auto giveUp = steady_clock::now() + seconds(3);
+        double lastDue = 0;
+        double now = 0;
+        for (;;) {
+            now = clock.nowMicros();
+            lastDue = 0;
+            for (const Strike& strike : strikesOf(logged.calls()))
+                if (strike.dueMicros <= now)
+                    lastDue = strike.dueMicros;
+            press.quietBeforeStop = now - lastDue >= quietMs * 1e3;
+            if (press.quietBeforeStop || steady_clock::now() > giveUp)
+                break;
+            std::this_thread::sleep_for(microseconds(500));
+        }
+        press.stopNanos = steadyNanos();
+        now = clock.nowMicros();
+        notes.allNotesOffThen([&thread] { thread.Stop(); });
+        press.lastStrikeNanos = press.stopNanos - static_cast<std::int64_t>((now - lastDue) * 1e3);
+        for (const LoggedCall& call : logged.calls())
+            if (call.dueMicros >= startDue && call.dueMicros < now)
+                press.calls.push_back(call);
+        while (thread.isRunning())
+            std::this_thread::sleep_for(milliseconds(5));
+        presses.push_back(press);
+        // The releases ring out (and the reverb's tail) before the next start.
+        std::this_thread::sleep_for(milliseconds(1500));
+    }
+    return presses;
+}
+
 } // namespace lw::bench

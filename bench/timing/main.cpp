@@ -16,14 +16,29 @@
 // runs, the onset finder is checked on an exact render with strikes moved by
 // known amounts, and its own error printed.
 //
-// Usage: lw_timing_bench [--path pulse|disk|both] [--seconds S] [--strikes N]
+// After each sound server's run, start and stop are pressed (--presses N
+// pairs, 5 unless told) as the window's buttons press them, each press
+// noted on the steady clock; the recorder notes when each piece of the
+// capture arrived, and the line under those arrivals says when the server
+// handed each frame to its sink. The first onset after a start, and the
+// corner where the releases begin after a stop (found against an exact
+// render of the same calls without the stop), are heard that long after
+// their press: the `answer` line, the worst of the presses.
+//
+// Usage: lw_timing_bench [--path pulse|disk|both|pipewire] [--seconds S] [--strikes N]
+//                        [--presses N] [--latency MS] [--block FRAMES]
 //                        [--check-finder] [--keep] [--start-at-once] [-v]
+// (--latency and --block set the engine's budget as the program's own
+// options do; LW_ANSWER_KEEP=DIR keeps each server's capture and its press
+// times there.)
 // (--start-at-once plays as soon as the device is open, as --play does,
 // instead of after the 3 s a window has had.)
 // (LW_TIMING_DEBUG=1 prints each strike's search to stderr.)
-// The last line: timing quiet_p99_ms=A quiet_max_ms=B load_p99_ms=C load_max_ms=D dropouts=N
-// (with both paths, the worst of the two for each figure, dropouts summed).
+// The last lines: timing quiet_p99_ms=A quiet_max_ms=B load_p99_ms=C load_max_ms=D dropouts=N
+// (with both paths, the worst of the two for each figure, dropouts summed)
+// and answer quiet_start_ms=S quiet_stop_ms=T load_start_ms=U load_stop_ms=V.
 #include "BusyLoad.h"
+#include "SoundEdges.h"
 #include "Capture.h"
 #include "OnsetTiming.h"
 #include "ReferenceRender.h"
@@ -41,10 +56,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 #include <vector>
 
@@ -53,9 +73,22 @@ namespace {
 using namespace lw::bench;
 namespace fs = std::filesystem;
 
+// A stop is pressed at least this long after the last strike, so that the
+// strike has rung before the releases are looked for.
+constexpr double kQuietBeforeStopMs = 100.0;
+
 struct Options {
+    // Set in a process of its own that runs one condition (see
+    // runInOwnProcess): "PATH-quiet" or "PATH-load".
+    std::string one;
     bool pulse = true;
     bool disk = true;
+    bool pipewire = false;
+    // Start/stop pairs pressed after each sound server's run, for the answer.
+    int presses = 5;
+    // The engine's budget, where not its default (the headroom table).
+    std::optional<double> latencyMs;
+    std::optional<int> blockFrames;
     double seconds = 60;
     std::size_t strikes = 300;
     bool verbose = false;
@@ -66,11 +99,76 @@ struct Options {
     int settleMs = 3000;
 };
 
+// How soon a press is heard: from each press to the first strike (start)
+// and to where the releases begin (stop), in ms; NaN where not found.
+struct Answer {
+    std::vector<double> startMs;
+    std::vector<double> stopMs;
+    // Of each start: the first note placed this long after the frame the
+    // press fell on, and that frame handed to the sink this long after
+    // the press (NaN where the capture could not be lined up with the stream).
+    std::vector<double> placedMs;
+    std::vector<double> serverMs;
+};
+
+// The worst of them, one not found counting as late without bound; NaN
+// when nothing was pressed (the disk path).
+double worstOf(const std::vector<double>& values)
+{
+    if (values.empty())
+        return NAN;
+    double worst = 0;
+    for (double v : values)
+        worst = std::isnan(v) ? INFINITY : std::max(worst, v);
+    return worst;
+}
+
 struct Figures {
     double p99 = NAN;
     double max = NAN;
     std::size_t dropouts = 0;
+    Answer answer;
 };
+
+// What the PulseAudio server says of its null sink's latency and of the
+// streams' buffers, in one line (empty where pactl says nothing).
+std::string pulseLatencies()
+{
+    std::string said;
+    for (const char* what : {"pactl list sinks", "pactl list sink-inputs"}) {
+        std::FILE* pipe = popen((std::string(what) + " 2>/dev/null").c_str(), "r");
+        if (!pipe)
+            continue;
+        char line[256];
+        while (std::fgets(line, sizeof line, pipe))
+            if (std::strstr(line, "Latency:")) {
+                std::string text = line;
+                text.erase(0, text.find_first_not_of(" \t"));
+                text.erase(text.find_last_not_of(" \n") + 1);
+                said += (said.empty() ? "" : "; ") + text;
+            }
+        pclose(pipe);
+    }
+    return said;
+}
+
+// The process's resident memory now, in MB (NaN where /proc does not say).
+double residentMb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atof(line.c_str() + 6) / 1024.0;
+    return NAN;
+}
+
+double loadAverage()
+{
+    double load = NAN;
+    std::ifstream("/proc/loadavg") >> load;
+    return load;
+}
 
 // Of the residuals' magnitudes: how far off, early or late.
 double magnitudePercentile(const std::vector<double>& values, double p)
@@ -145,12 +243,187 @@ ExactRender exactFor(const SectionRun& run, int sampleRate, int oversampling,
     return exact;
 }
 
-Figures runCondition(const Options& options, bool pulse, bool loaded)
+// The calls rendered exactly (as the onset finder's reference), one channel.
+std::vector<float> monoOf(const lw::audio::mix::Mix& mix)
 {
-    const char* path = pulse ? "pulse" : "disk";
-    const std::string name = std::string(path) + (loaded ? " load" : " quiet");
+    std::vector<float> mono(mix.frames());
+    for (std::size_t i = 0; i < mono.size(); ++i)
+        mono[i] = 0.5f * (mix.left[i] + mix.right[i]);
+    return mono;
+}
+
+// A reference's lead (about the usual half second) that puts its first
+// call on the synthesiser's grid where a call at stream frame `frame` of
+// the engine stood: the grid is the synthesiser's control block, counted
+// from its first frame.
+double leadOnGrid(double frame)
+{
+    const double grid = static_cast<double>(ExactRender::kSynthBlock) / 2; // output frames, rendered at twice the rate
+    const double usual = std::round(ExactRender::kLeadSeconds * 48000 / grid) * grid;
+    return (usual + std::fmod(frame, grid)) / 48000;
+}
+
+// Where a stop's releases begin in `heard`: against an exact render of the
+// calls made before the stop without it (`unreleasedCalls`), lined up with
+// `heard` by the first strike (`heardOnset`, found by the same finder in
+// both, so that its own error cancels). The due times are frames of the
+// stream, which the sink plays frame for frame, so one shift lines up the
+// whole stretch.
+std::optional<double> releaseHeard(const std::vector<float>& heard, double heardOnset,
+    const std::vector<LoggedCall>& unreleasedCalls, std::size_t from, double leadSeconds = ExactRender::kLeadSeconds)
+{
+    SectionRun run;
+    run.calls = unreleasedCalls;
+    if (run.calls.empty())
+        return std::nullopt;
+    std::string problem;
+    const ExactRender exact = renderExactly(run, 48000, 2, lw::audio::kDefaultPianoGain, leadSeconds, problem);
+    if (!problem.empty())
+        fail(problem);
+    const std::vector<float> reference = monoOf(exact.mix);
+    const auto referenceOnset =
+        firstOnset(reference, 48000, static_cast<std::size_t>(exact.frameOf(run.calls.front().dueMicros)), reference.size());
+    if (!referenceOnset)
+        return std::nullopt;
+    const auto shift = static_cast<long>(std::lround(heardOnset - *referenceOnset));
+    std::vector<float> linedUp(heard.size(), 0.0f);
+    for (std::size_t i = 0; i < linedUp.size(); ++i) {
+        const long f = static_cast<long>(i) - shift;
+        if (f >= 0 && f < static_cast<long>(reference.size()))
+            linedUp[i] = reference[static_cast<std::size_t>(f)];
+    }
+    const std::size_t to = static_cast<std::size_t>(std::max(0L, static_cast<long>(reference.size()) + shift));
+    return releaseStartAgainst(heard, linedUp, 48000, from, std::min(to, from + 48000));
+}
+
+// Where each press was heard in the capture. A press at a moment of the
+// steady clock falls on the capture's frame the recorder's arrival line
+// puts there; the first onset after a start's frame is its first strike.
+// The releases are looked for after the stop's frame and after the last
+// strike's onset (found where the start's answer says its strikes are
+// heard), so that the strike's own attack is not taken for them.
+Answer measureAnswer(const std::string& name, const lw::audio::mix::Mix& mix, const ArrivalClock& arrival,
+    const std::vector<PressPair>& presses, double streamToCapture, bool verbose)
+{
+    const std::vector<float> mono = monoOf(mix);
+    const int rate = mix.sampleRate;
+    if (verbose)
+        std::printf("%s: the recorder's arrivals run at %.2f frames a second of the steady clock\n", name.c_str(),
+            arrival.framesPerSecond());
+    const auto frameAt = [&](double nanos) {
+        return static_cast<std::size_t>(std::max(0.0, arrival.frameAt(nanos)));
+    };
+    const auto nanosAt = [&](double frame) { return arrival.nanosAt(frame); };
+    Answer answer;
+    for (std::size_t i = 0; i < presses.size(); ++i) {
+        const PressPair& press = presses[i];
+        const std::size_t started = frameAt(static_cast<double>(press.startNanos));
+        const std::optional<double> onset = firstOnset(mono, rate, started, started + rate);
+        const double startMs = onset ? (nanosAt(*onset) - static_cast<double>(press.startNanos)) * 1e-6 : NAN;
+        const std::size_t stopped = frameAt(static_cast<double>(press.stopNanos));
+        std::optional<double> release;
+        if (onset) {
+            // After the stop's moment, and after the last strike has rung
+            // 50 ms where the start's answer says strikes are heard.
+            const std::size_t lastHeard = frameAt(static_cast<double>(press.lastStrikeNanos) + startMs * 1e6);
+            release = releaseHeard(mono, *onset, press.calls, std::max(stopped, lastHeard + rate / 20),
+                leadOnGrid(press.firstCallFrame));
+        }
+        const double stopMs = release ? (nanosAt(*release) - static_cast<double>(press.stopNanos)) * 1e-6 : NAN;
+        answer.startMs.push_back(startMs);
+        answer.stopMs.push_back(stopMs);
+        // Where the start's time went: from the frame the callbacks' line
+        // put at the press to the first note's place (the placement, and
+        // the process thread's start), and from that frame being rendered
+        // to the sink having it (the server's buffer and the sink's).
+        const double placedMs = (press.firstCallFrame - press.startLineFrame) / rate * 1e3;
+        const double serverMs =
+            (nanosAt(press.startLineFrame + streamToCapture) - static_cast<double>(press.startNanos)) * 1e-6;
+        answer.placedMs.push_back(placedMs);
+        answer.serverMs.push_back(serverMs);
+        if (verbose || !onset || !release)
+            std::printf("%s: press %zu start_ms=%.1f stop_ms=%.1f%s\n", name.c_str(), i + 1, startMs, stopMs,
+                press.quietBeforeStop ? "" : " (no quiet moment came for the stop)");
+    }
+    return answer;
+}
+
+// The answer finders' own error, on exact renders of a start and a stop
+// made as the benchmark makes them: the routine's calls from the start,
+// the stop at the first moment `quietMs` after a strike from 1, 3, 5, 7 and
+// 9 s in, and the 128 releases there; the true frames are where the render
+// placed the first call and the releases.
+void checkAnswerFinders(const SectionRun& schedule, double quietMs)
+{
+    constexpr double kOtherLead = ExactRender::kLeadSeconds + 0.000437;
+    std::vector<double> onsetError, releaseError;
+    for (double after : {1.0, 3.0, 5.0, 7.0, 9.0}) {
+        SectionRun run;
+        const double first = schedule.calls.front().dueMicros;
+        double lastStrike = first;
+        double stopAt = NAN;
+        for (const Strike& strike : schedule.strikes) {
+            if (strike.dueMicros - first >= after * 1e6 && strike.dueMicros - lastStrike >= quietMs * 1e3) {
+                stopAt = lastStrike + quietMs * 1e3;
+                break;
+            }
+            lastStrike = strike.dueMicros;
+        }
+        if (std::isnan(stopAt))
+            continue;
+        for (const LoggedCall& call : schedule.calls)
+            if (call.dueMicros <= stopAt)
+                run.calls.push_back(call);
+        for (std::int64_t note = 0; note < 128; ++note)
+            run.calls.push_back({note, 0, stopAt, {}, stopAt});
+        run.strikes = strikesOf(run.calls);
+        // The "capture": the calls with the stop, rendered with another lead
+        // (its first call off the usual grid), and rounded to 16 bits.
+        std::string problem;
+        const ExactRender exact = renderExactly(run, 48000, 2, lw::audio::kDefaultPianoGain, kOtherLead, problem);
+        if (!problem.empty())
+            fail(problem);
+        std::vector<float> mono = monoOf(exact.mix);
+        for (float& sample : mono) // as the 16-bit capture has it
+            sample = std::round(sample * 32768.0f) / 32768.0f;
+        const auto onset = firstOnset(mono, 48000, static_cast<std::size_t>(exact.frameOf(first)), mono.size());
+        std::vector<LoggedCall> unreleased(run.calls.begin(), run.calls.end() - 128);
+        // As in a capture: from the stop's moment less the least answer
+        // looked for, and after the last strike has rung 50 ms.
+        const std::size_t from = std::max(static_cast<std::size_t>(exact.frameOf(stopAt)) - 1440,
+            static_cast<std::size_t>(exact.placedFrameOf(lastStrike)) + 2400);
+        const double firstFrame = exact.frameOf(first);
+        const auto release = onset ? releaseHeard(mono, *onset, unreleased, from, leadOnGrid(firstFrame)) : std::nullopt;
+        onsetError.push_back(onset ? (*onset - exact.placedFrameOf(first)) / 48.0 : NAN);
+        releaseError.push_back(release ? (*release - exact.placedFrameOf(stopAt)) / 48.0 : NAN);
+    }
+    std::string text;
+    for (std::size_t i = 0; i < onsetError.size(); ++i) {
+        char one[64];
+        std::snprintf(one, sizeof one, " %+.2f/%+.2f", onsetError[i], releaseError[i]);
+        text += one;
+    }
+    std::printf("answer finder check (exact renders of %zu start/stop pairs, each stop %.0f ms after a strike): "
+                "onset/release error_ms%s\n",
+        onsetError.size(), quietMs, text.c_str());
+    std::fflush(stdout);
+}
+
+enum class Path { Pulse, Disk, PipeWire };
+
+const char* nameOf(Path path)
+{
+    return path == Path::Pulse ? "pulse" : path == Path::Disk ? "disk" : "pipewire";
+}
+
+Figures runCondition(const Options& options, Path path, bool loaded)
+{
+    const char* pathName = nameOf(path);
+    const bool server = path != Path::Disk;
+    const std::string name = std::string(pathName) + (loaded ? " load" : " quiet");
     const fs::path file = fs::temp_directory_path() /
-        ("lw-timing-" + std::to_string(getpid()) + "-" + path + (loaded ? "-load" : "-quiet") + ".raw");
+        ("lw-timing-" + std::to_string(getpid()) + "-" + pathName + (loaded ? "-load" : "-quiet") + ".raw");
+    const double loadBefore = loadAverage();
 
     // The load runs for the whole measurement: the engine's clock acquires
     // the stream under it, as it would on a busy machine.
@@ -158,13 +431,14 @@ Figures runCondition(const Options& options, bool pulse, bool loaded)
     if (loaded)
         load = std::make_unique<BusyLoad>(coresOnline());
 
-    std::unique_ptr<MonitorRecorder> recorder;
-    if (pulse) {
-        setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
-        recorder = std::make_unique<MonitorRecorder>(file);
+    std::unique_ptr<SinkRecorder> recorder;
+    if (server) {
+        const SoundServer sound = path == Path::Pulse ? SoundServer::Pulse : SoundServer::PipeWire;
+        setenv("SDL_AUDIODRIVER", path == Path::Pulse ? "pulseaudio" : "pipewire", 1);
+        recorder = std::make_unique<SinkRecorder>(sound, file);
         if (!recorder->ok())
-            fail("parec could not record the sink 'null.monitor': is the PulseAudio server with the null sink "
-                 "running? Start the benchmark with scripts/timing-bench.sh");
+            fail(std::string("the recorder could not record the ") + nameOf(sound) +
+                 " server's null sink: is the server running? Start the benchmark with scripts/timing-bench.sh");
     } else {
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
@@ -173,16 +447,37 @@ Figures runCondition(const Options& options, bool pulse, bool loaded)
 
     SectionRun run;
     std::optional<StallWatch> watch; // from the music's start to its end
+    std::optional<StallWatch> pressWatch; // over the presses
+    std::vector<PressPair> presses;
+    std::int64_t musicFrames = 0; // what the recorder had when the run's tails were over
     lw::audio::AudioEngine::Stats stats;
     double firstCallFrame = 0; // where the engine's synth placed the first call, in its stream
     int sampleRate = 0;
+    double openMs = 0; // the engine made: soundfont loaded, device open and started
+    double rssAfterOpenMb = 0;
     {
-        lw::audio::AudioEngine engine;
+        lw::audio::AudioOptions audio;
+        if (options.latencyMs) {
+            audio.timing.latencyMs = *options.latencyMs;
+            audio.timing.latencyChosen = true;
+        }
+        if (options.blockFrames)
+            audio.timing.blockFrames = *options.blockFrames;
+        const auto opening = std::chrono::steady_clock::now();
+        lw::audio::AudioEngine engine(audio);
+        openMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - opening).count();
+        rssAfterOpenMb = residentMb();
         for (const std::string& problem : engine.problems())
             std::fprintf(stderr, "%s: %s\n", name.c_str(), problem.c_str());
         if (!engine.deviceOpen() || !engine.pianoLoaded())
             fail(name + ": the audio device or the soundfont did not open (see above)");
         sampleRate = engine.sampleRate();
+        const lw::audio::LatencyBudget& budget = engine.budget();
+        std::printf("%s: budget: block %d frames, server buffer %d ms (PULSE_LATENCY_MSEC=%s), piano rendered %d frames "
+                    "ahead, placement %.1f ms, lookahead %.0f ms\n",
+            name.c_str(), budget.options.blockFrames, budget.serverBufferMs,
+            std::getenv("PULSE_LATENCY_MSEC") ? std::getenv("PULSE_LATENCY_MSEC") : "unset", budget.renderAheadFrames,
+            budget.placementSeconds * 1e3, budget.lookaheadSeconds * 1e3);
         // As in the window, where the device opens at start-up and start is
         // pressed later: the stream's clock has settled and fitted its line
         // (half a second, then two) before the first note.
@@ -194,12 +489,48 @@ Figures runCondition(const Options& options, bool pulse, bool loaded)
         stats = engine.stats();
         firstCallFrame = engine.placedStreamFrame(run.calls.front().dueMicros);
         watch->stop();
+        if (server && options.presses > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300)); // what the server still holds
+            musicFrames = recorder->frames();
+            pressWatch.emplace();
+            if (path == Path::Pulse)
+                std::printf("%s: the server says (sink, then the program's stream): %s\n", name.c_str(),
+                    pulseLatencies().c_str());
+            presses = pressStartStop(engine.piano(), engine.clock(), options.presses, kQuietBeforeStopMs);
+            for (PressPair& press : presses)
+                if (!press.calls.empty())
+                    press.firstCallFrame = engine.placedStreamFrame(press.calls.front().dueMicros);
+            for (PressPair& press : presses)
+                press.startLineFrame = engine.placedStreamFrame(press.startClockMicros) -
+                    engine.noteLatencySeconds() * engine.sampleRate();
+            pressWatch->stop();
+        }
     }
     lw::audio::mix::Mix mix;
-    if (pulse) {
+    lw::audio::mix::Mix whole; // with the presses
+    ArrivalClock arrival;
+    Answer answer;
+    if (server) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300)); // what the server still holds
         recorder->stop();
-        mix = readS16Mix(file, MonitorRecorder::kRate);
+        mix = readS16Mix(file, SinkRecorder::kRate);
+        if (!presses.empty()) {
+            arrival = recorder->arrivals();
+            whole = mix;
+            if (const char* keep = std::getenv("LW_ANSWER_KEEP")) {
+                const fs::path kept = fs::path(keep) / file.filename();
+                fs::copy_file(file, kept, fs::copy_options::overwrite_existing);
+                std::FILE* out = std::fopen((kept.string() + ".presses").c_str(), "w");
+                std::fprintf(out, "frames_per_second %.3f\n", arrival.framesPerSecond());
+                for (const PressPair& press : presses)
+                    std::fprintf(out, "press %lld %lld %lld\n", static_cast<long long>(press.startNanos),
+                        static_cast<long long>(press.stopNanos), static_cast<long long>(press.lastStrikeNanos));
+                std::fclose(out);
+            }
+            // The run's strikes are measured in the capture up to the presses.
+            mix.left.resize(std::min<std::size_t>(mix.left.size(), static_cast<std::size_t>(musicFrames)));
+            mix.right.resize(mix.left.size());
+        }
     } else {
         mix = lw::audio::mix::readMix(file, sampleRate);
     }
@@ -221,6 +552,14 @@ Figures runCondition(const Options& options, bool pulse, bool loaded)
     // engine did, so that every note lands on the engine's own frame and
     // what still rings under each strike lines up with the capture.
     const Timing timing = measureTiming(mix, run, exactFor(run, mix.sampleRate, 2, firstCallFrame / sampleRate));
+    if (!presses.empty()) {
+        // Stream frames to capture frames: where the run's first strike was
+        // placed in the stream, and where it sounded in the capture.
+        double streamToCapture = NAN;
+        if (!timing.heard.empty() && timing.heard.front().strike == 0)
+            streamToCapture = timing.heard.front().frame - firstCallFrame;
+        answer = measureAnswer(name, whole, arrival, presses, streamToCapture, options.verbose);
+    }
     std::vector<double> all, bars, steps;
     for (const HeardStrike& h : timing.heard) {
         all.push_back(h.residualMs);
@@ -259,14 +598,15 @@ Figures runCondition(const Options& options, bool pulse, bool loaded)
         watch->stalls().size(), longStalls, longestStallMs);
     std::printf("%s: busy_loops=%d music_s=%.1f strikes=%zu found=%zu unclear=%zu missed_steps=%llu "
                 "notes_late=%llu (before_the_stop=%llu) notes_dropped=%llu fitted_rate_hz=%.1f dropouts=%zu longest_gap_ms=%.1f furthest_ahead_of_line_ms=%.1f line_steps=%llu "
-                "least_piano_rendered_ahead_ms=%.1f piano_blocks_short=%llu\n",
+                "least_piano_rendered_ahead_ms=%.1f piano_blocks_short=%llu piano_blocks_waited_for=%llu longest_wait_ms=%.2f\n",
         name.c_str(), busyLoops, run.seconds, timing.strikesPlayed,
         timing.heard.size(), timing.unclear, static_cast<unsigned long long>(run.missedSteps),
         static_cast<unsigned long long>(stats.notesLate), static_cast<unsigned long long>(run.notesLateBeforeStop),
         static_cast<unsigned long long>(stats.notesDropped),
         timing.rateHz, timing.dropouts.size(), longestGapMs, stats.furthestAheadOfLineMs,
         static_cast<unsigned long long>(stats.lineSteps), stats.leastRenderedAheadMs,
-        static_cast<unsigned long long>(stats.pianoBlocksShort));
+        static_cast<unsigned long long>(stats.pianoBlocksShort),
+        static_cast<unsigned long long>(stats.pianoBlocksWaited), stats.longestPianoWaitMs);
     std::printf("%s: residual_ms all %s\n", name.c_str(), describe(all).c_str());
     std::printf("%s: residual_ms bars %s | steps %s\n", name.c_str(), describe(bars).c_str(), describe(steps).c_str());
     // A strike that cannot be found (drowned in a dropout, or its notes
@@ -277,7 +617,39 @@ Figures runCondition(const Options& options, bool pulse, bool loaded)
     std::printf("%s: figures over every strike, one not found counting as late without bound: p99=%.3f max=%.3f\n",
         name.c_str(), magnitudePercentile(scored, 0.99), magnitudePercentile(scored, 1.0));
     std::fflush(stdout);
-    return {magnitudePercentile(scored, 0.99), magnitudePercentile(scored, 1.0), timing.dropouts.size()};
+    const double loadAfter = loadAverage();
+    std::printf("%s: load average %.2f before the condition, %.2f after\n", name.c_str(), loadBefore, loadAfter);
+    // What the engine costs to open, and the process's memory once it was
+    // open (before any capture was read: the benchmark's own buffers later
+    // outgrow the program's), with the highest the process reached.
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("%s: open_ms=%.1f rss_after_open_mb=%.1f peak_mb=%.1f (the benchmark's own captures included)\n",
+        name.c_str(), openMs, rssAfterOpenMb, usage.ru_maxrss / 1024.0);
+    if (!answer.startMs.empty()) {
+        std::string starts, stops;
+        for (std::size_t i = 0; i < answer.startMs.size(); ++i) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%s%.1f", i ? " " : "", answer.startMs[i]);
+            starts += text;
+            std::snprintf(text, sizeof text, "%s%.1f", i ? " " : "", answer.stopMs[i]);
+            stops += text;
+        }
+        double longest = 0;
+        for (const StallWatch::Stall& stall : pressWatch->stalls())
+            longest = std::max(longest, stall.lengthMs);
+        std::printf("%s: answer over %zu start/stop pairs: start_ms %s | stop_ms %s (worst %.1f | %.1f); machine "
+                    "stalls over the presses: %zu, longest %.1f ms\n",
+            name.c_str(), answer.startMs.size(), starts.c_str(), stops.c_str(), worstOf(answer.startMs),
+            worstOf(answer.stopMs), pressWatch->stalls().size(), longest);
+        std::printf("%s: where a start's time went (medians): the first note placed %.1f ms after the press's frame; "
+                    "that frame with the sink %.1f ms after the press; the rest (the piano's own attack, and the "
+                    "finders) %.1f ms\n",
+            name.c_str(), percentile(answer.placedMs, 0.5), percentile(answer.serverMs, 0.5),
+            percentile(answer.startMs, 0.5) - percentile(answer.placedMs, 0.5) - percentile(answer.serverMs, 0.5));
+    }
+    std::fflush(stdout);
+    return {magnitudePercentile(scored, 0.99), magnitudePercentile(scored, 1.0), timing.dropouts.size(), answer};
 }
 
 // The onset finder's own error. The routine's calls are rendered straight
@@ -328,16 +700,99 @@ void checkFinder(const Options& options, const SectionRun& run, double moveUpToM
     std::fflush(stdout);
 }
 
-void printSummary(const char* prefix, const Figures& quiet, const Figures& load)
+void printSummary(const std::string& prefix, const Figures& quiet, const Figures& load)
 {
-    std::printf("%s quiet_p99_ms=%.3f quiet_max_ms=%.3f load_p99_ms=%.3f load_max_ms=%.3f dropouts=%zu\n", prefix,
-        quiet.p99, quiet.max, load.p99, load.max, quiet.dropouts + load.dropouts);
+    std::printf("%s quiet_p99_ms=%.3f quiet_max_ms=%.3f load_p99_ms=%.3f load_max_ms=%.3f dropouts=%zu\n",
+        prefix.c_str(), quiet.p99, quiet.max, load.p99, load.max, quiet.dropouts + load.dropouts);
+}
+
+void printAnswer(const std::string& prefix, const Figures& quiet, const Figures& load)
+{
+    std::printf("%s quiet_start_ms=%.1f quiet_stop_ms=%.1f load_start_ms=%.1f load_stop_ms=%.1f\n", prefix.c_str(),
+        worstOf(quiet.answer.startMs), worstOf(quiet.answer.stopMs), worstOf(load.answer.startMs),
+        worstOf(load.answer.stopMs));
 }
 
 Figures worst(const Figures& a, const Figures& b)
 {
     const auto higher = [](double x, double y) { return std::isnan(x) || std::isnan(y) ? NAN : std::max(x, y); };
-    return {higher(a.p99, b.p99), higher(a.max, b.max), a.dropouts + b.dropouts};
+    Figures w{higher(a.p99, b.p99), higher(a.max, b.max), a.dropouts + b.dropouts, {}};
+    // The answer only where a sound server was pressed (the disk path has no listener's time).
+    w.answer = a.answer.startMs.empty() ? b.answer : a.answer;
+    return w;
+}
+
+// The figures of one condition, as a line a parent reads back.
+void printFiguresLine(const Figures& f)
+{
+    std::printf("#figures %.17g %.17g %zu %zu", f.p99, f.max, f.dropouts, f.answer.startMs.size());
+    for (double v : f.answer.startMs)
+        std::printf(" %.17g", v);
+    for (double v : f.answer.stopMs)
+        std::printf(" %.17g", v);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+// Runs one condition in a process of its own, passing its lines on, and
+// reads its figures back. Each condition gets the engine a run of the
+// program gets: the first of its process. A second engine in one process
+// (the load condition, after the quiet one) was heard 15 to 30 ms sooner
+// after a press, the stream's frames reaching the sink about as soon as
+// they were rendered, whatever the server's buffer: not what a user's
+// window does.
+Figures runInOwnProcess(int argc, char** argv, const std::string& condition)
+{
+    std::vector<std::string> args(argv, argv + argc);
+    args.push_back("--one");
+    args.push_back(condition);
+    int out[2];
+    if (pipe(out) != 0)
+        fail("no pipe for the " + condition + " run");
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid < 0)
+        fail("could not start the " + condition + " run");
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        std::vector<char*> argvChild;
+        for (std::string& arg : args)
+            argvChild.push_back(arg.data());
+        argvChild.push_back(nullptr);
+        execv("/proc/self/exe", argvChild.data());
+        _exit(127);
+    }
+    close(out[1]);
+    std::FILE* in = fdopen(out[0], "r");
+    Figures figures;
+    bool read = false;
+    char line[8192];
+    while (std::fgets(line, sizeof line, in)) {
+        if (std::strncmp(line, "#figures ", 9) != 0) {
+            std::fputs(line, stdout);
+            std::fflush(stdout);
+            continue;
+        }
+        char* at = line + 9;
+        figures.p99 = std::strtod(at, &at);
+        figures.max = std::strtod(at, &at);
+        figures.dropouts = static_cast<std::size_t>(std::strtoul(at, &at, 10));
+        const std::size_t presses = std::strtoul(at, &at, 10);
+        for (std::size_t i = 0; i < presses; ++i)
+            figures.answer.startMs.push_back(std::strtod(at, &at));
+        for (std::size_t i = 0; i < presses; ++i)
+            figures.answer.stopMs.push_back(std::strtod(at, &at));
+        read = true;
+    }
+    std::fclose(in);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!read || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        fail("the " + condition + " run did not finish (see above)");
+    return figures;
 }
 
 Options parse(int argc, char** argv)
@@ -358,14 +813,24 @@ Options parse(int argc, char** argv)
             const std::string path = argv[++i];
             options.pulse = path == "pulse" || path == "both";
             options.disk = path == "disk" || path == "both";
-            if (!options.pulse && !options.disk)
-                fail("--path takes pulse, disk or both");
+            options.pipewire = path == "pipewire";
+            if (!options.pulse && !options.disk && !options.pipewire)
+                fail("--path takes pulse, disk, both or pipewire");
+        } else if (arg == "--one" && hasValue) {
+            options.one = argv[++i];
+        } else if (arg == "--presses" && hasValue) {
+            options.presses = std::atoi(argv[++i]);
+        } else if (arg == "--latency" && hasValue) {
+            options.latencyMs = std::atof(argv[++i]);
+        } else if (arg == "--block" && hasValue) {
+            options.blockFrames = std::atoi(argv[++i]);
         } else if (arg == "--seconds" && hasValue) {
             options.seconds = std::atof(argv[++i]);
         } else if (arg == "--strikes" && hasValue) {
             options.strikes = static_cast<std::size_t>(std::atol(argv[++i]));
         } else {
-            fail("usage: lw_timing_bench [--path pulse|disk|both] [--seconds S] [--strikes N] [--keep] [--check-finder] [--start-at-once] [-v]");
+            fail("usage: lw_timing_bench [--path pulse|disk|both|pipewire] [--seconds S] [--strikes N] [--presses N] "
+                 "[--latency MS] [--block FRAMES] [--keep] [--check-finder] [--start-at-once] [-v]");
         }
     }
     return options;
@@ -376,6 +841,13 @@ Options parse(int argc, char** argv)
 int main(int argc, char** argv)
 {
     const Options options = parse(argc, argv);
+    if (!options.one.empty()) {
+        const std::size_t dash = options.one.rfind('-');
+        const std::string pathName = options.one.substr(0, dash);
+        const Path path = pathName == "pulse" ? Path::Pulse : pathName == "disk" ? Path::Disk : Path::PipeWire;
+        printFiguresLine(runCondition(options, path, options.one.substr(dash + 1) == "load"));
+        return 0;
+    }
     std::printf("timing benchmark: slow down speed 2 (medium), >= %.0f s and >= %zu strikes per condition, "
                 "%d busy loops under load\n",
         options.seconds, options.strikes, coresOnline());
@@ -383,32 +855,39 @@ int main(int argc, char** argv)
         const SectionRun schedule = scheduleMediumSlowDown(options.seconds, options.strikes);
         checkFinder(options, schedule, 0.25);
         checkFinder(options, schedule, 1.0);
+        checkAnswerFinders(schedule, kQuietBeforeStopMs);
     }
     if (options.checkOnly)
         return 0;
-    std::vector<std::pair<const char*, std::pair<Figures, Figures>>> paths;
-    if (options.pulse) {
-        const Figures quiet = runCondition(options, true, false);
-        const Figures load = runCondition(options, true, true);
-        paths.push_back({"pulse", {quiet, load}});
+    std::vector<std::pair<Path, std::pair<Figures, Figures>>> paths;
+    for (const auto& [chosen, path] : {std::pair{options.pulse, Path::Pulse}, std::pair{options.pipewire, Path::PipeWire},
+             std::pair{options.disk, Path::Disk}}) {
+        if (!chosen)
+            continue;
+        const Figures quiet = runInOwnProcess(argc, argv, std::string(nameOf(path)) + "-quiet");
+        const Figures load = runInOwnProcess(argc, argv, std::string(nameOf(path)) + "-load");
+        paths.push_back({path, {quiet, load}});
     }
-    if (options.disk) {
-        const Figures quiet = runCondition(options, false, false);
-        const Figures load = runCondition(options, false, true);
-        paths.push_back({"disk", {quiet, load}});
+    std::string from;
+    for (const auto& [path, figures] : paths) {
+        printSummary(std::string("timing[") + nameOf(path) + "]", figures.first, figures.second);
+        if (!figures.first.answer.startMs.empty())
+            printAnswer(std::string("answer[") + nameOf(path) + "]", figures.first, figures.second);
+        from += (from.empty() ? "" : "+") + std::string(nameOf(path));
     }
-    for (const auto& [path, figures] : paths)
-        printSummary((std::string("timing[") + path + "]").c_str(), figures.first, figures.second);
     Figures quiet = paths.front().second.first;
     Figures load = paths.front().second.second;
     for (std::size_t i = 1; i < paths.size(); ++i) {
         quiet = worst(quiet, paths[i].second.first);
         load = worst(load, paths[i].second.second);
     }
-    if (paths.size() > 1)
-        std::printf("# the last line is the worst of the paths above, figure by figure (dropouts: their sum)\n");
-    else
-        std::printf("# the last line is the %s path alone\n", paths.front().first);
+    const bool answered = !quiet.answer.startMs.empty();
+    std::printf("# the timing line is the worst of %s figure by figure (dropouts: their sum)%s; the answer is the "
+                "worst of %d presses per condition, press to heard (the server's handing of the frame to its null "
+                "sink)\n",
+        from.c_str(), answered ? "" : "", options.presses);
     printSummary("timing", quiet, load);
+    if (answered)
+        printAnswer("answer", quiet, load);
     return 0;
 }

@@ -93,7 +93,7 @@ AudioEngine::Impl::Impl(AudioOptions chosen)
     , pianoRing(budget.pianoRingFrames)
     , pianoAhead(synth, queue, streamTime, pianoRing, budget.options.sampleRate, options.noteTiming,
           budget.placementSeconds, budget.renderAheadFrames)
-    , renderer(pianoRing, pianoAhead, streamTime, budget.options.sampleRate, budget.lineTuning)
+    , renderer(pianoRing, pianoAhead, streamTime, budget.options.sampleRate, budget.lineTuning, budget.pianoWaitSeconds)
     , places(streamTime, budget.placementSeconds * budget.options.sampleRate)
     // The device plays at the rate asked for (SDL converts if the hardware differs).
     , deck(std::make_shared<RecordingDeck>(budget.options.sampleRate))
@@ -221,6 +221,8 @@ AudioEngine::Stats AudioEngine::stats() const
     stats.lineSteps = impl_->renderer.lineSteps();
     stats.leastRenderedAheadMs = impl_->renderer.leastRenderedAheadSeconds() * 1e3;
     stats.pianoBlocksShort = impl_->renderer.blocksShort();
+    stats.pianoBlocksWaited = impl_->renderer.blocksWaited();
+    stats.longestPianoWaitMs = impl_->renderer.longestWaitSeconds() * 1e3;
     return stats;
 }
 

@@ -87,6 +87,10 @@ public:
         // blocks the piano was not ready for, played with a gap in it.
         double leastRenderedAheadMs = 0;
         std::uint64_t pianoBlocksShort = 0;
+        // Blocks for which the callback waited for the piano's thread, and
+        // the longest wait.
+        std::uint64_t pianoBlocksWaited = 0;
+        double longestPianoWaitMs = 0;
     };
     // [any]
     Stats stats() const;

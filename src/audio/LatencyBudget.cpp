@@ -7,14 +7,16 @@ namespace lw::audio {
 
 namespace {
 
-// The piano rendered ahead of the callback: at least the next block and one
-// for the piano's thread to wake, at least this long (two blocks of 512
-// frames were not enough after a stall of 39 ms under load), and at least
-// the server's buffer: a server refills its buffer in bursts of callbacks
-// that the piano's thread must not fall behind (with a 100 ms buffer and
-// 43 ms rendered ahead the piano was short in 114 blocks under load).
+// The piano rendered ahead of the callback: the next block and one for the
+// piano's thread to wake. A server refills its buffer in bursts of callbacks,
+// and after a stall of the machine the callbacks come back to back: there
+// the callback waits (briefly, bounded) for the piano's thread, which renders
+// many times faster than real time, instead of the piano being rendered a
+// whole server buffer ahead, which a stop would have to wait out.
 constexpr int kLeastRenderAheadBlocks = 2;
-constexpr double kLeastRenderAheadSeconds = 0.040;
+// How long the callback may wait for a block of the piano: a share of the
+// block, so that the server's buffer still covers a wait that ends unmet.
+constexpr double kPianoWaitBlocks = 0.5;
 // A call due now lands beyond what is rendered by the block the callback
 // may be into already, and one more for the callback running ahead of the
 // line through its blocks' times (its start times jitter): otherwise a
@@ -34,10 +36,8 @@ LatencyBudget LatencyBudget::of(const LatencyOptions& options) noexcept
     const double rate = options.sampleRate;
     b.blockSeconds = options.blockFrames / rate;
     b.serverBufferMs = static_cast<int>(std::lround(std::max(options.latencyMs, 1.0)));
-    const int renderAheadBlocks =
-        std::max(kLeastRenderAheadBlocks,
-                 static_cast<int>(std::ceil(std::max(kLeastRenderAheadSeconds, b.serverBufferMs * 1e-3) / b.blockSeconds)));
-    b.renderAheadFrames = renderAheadBlocks * options.blockFrames;
+    b.renderAheadFrames = kLeastRenderAheadBlocks * options.blockFrames;
+    b.pianoWaitSeconds = kPianoWaitBlocks * b.blockSeconds;
     b.placementSeconds = b.renderAheadFrames / rate + kPlacementBlocksBeyondRender * b.blockSeconds;
     b.lookaheadSeconds = std::max(options.lookaheadMs * 1e-3, b.serverBufferMs * 1e-3 + b.placementSeconds);
     b.pianoRingFrames = b.renderAheadFrames + options.blockFrames + kRingSpareFrames;

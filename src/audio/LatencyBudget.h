@@ -8,11 +8,14 @@ namespace lw::audio {
 // server's buffer (--latency) and how far ahead of the clock the music runs.
 struct LatencyOptions {
     int sampleRate = 48000;
-    int blockFrames = 512;
+    // The device's block: a press lands four blocks on (LatencyBudget's
+    // placement), so a small block answers sooner; the callback costs
+    // little, and the server's buffer, not the block, rides out a stall.
+    int blockFrames = 256;
     // The sound server's buffer: the headroom against a machine that keeps
-    // the callback from running. A press is heard after it, twice over (the
-    // piano is rendered as far ahead). See docs/timing.md for the runs.
-    double latencyMs = 50.0;
+    // the callback from running. A press is heard after it. See
+    // docs/timing.md for the runs.
+    double latencyMs = 20.0;
     // How far ahead of its due time the music makes its calls: the room for
     // a music thread that wakes late and for a device that takes the
     // stream ahead in a burst (at least the server's buffer). Not heard.
@@ -30,10 +33,13 @@ struct LatencyBudget {
     double blockSeconds = 0;
     // What the sound server is asked to buffer (PULSE_LATENCY_MSEC), whole ms.
     int serverBufferMs = 0;
-    // The piano rendered ahead of the callback: whole blocks, at least two,
-    // at least 40 ms and at least the server's buffer. What is rendered
-    // cannot be taken back, so this is kept short; a stop is heard after it.
+    // The piano rendered ahead of the callback: two blocks. What is
+    // rendered cannot be taken back, so this is kept short; a stop is heard
+    // after it.
     int renderAheadFrames = 0;
+    // How long the callback waits for the piano's thread when a block of
+    // the piano is not ready (a burst of callbacks): half a block.
+    double pianoWaitSeconds = 0;
     // A call due now on the stream's line is placed this long after it: what
     // is rendered ahead, the block the callback may be into already, and one
     // for the callback's lead on the line. The first note of a start is due

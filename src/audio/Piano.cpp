@@ -28,6 +28,19 @@ void Piano::withdrawAfter(double dueMicros)
         lastDueNanos_ = std::min(lastDueNanos_, cut);
     else
         dropped_.fetch_add(1, std::memory_order_relaxed);
+    // The stop's releases, all at its moment, now: the sweep that follows
+    // makes its 128 calls with a yield after each, and a busy machine can
+    // stretch those yields over tens of milliseconds, each release placed
+    // where it arrives. Its own calls then find nothing left to release.
+    NoteEvent everyNote;
+    everyNote.note = NoteEvent::kEveryNote;
+    everyNote.velocity = 0;
+    everyNote.dueNanos = std::max(cut, lastDueNanos_);
+    lastDueNanos_ = everyNote.dueNanos;
+    if (queue_->push(everyNote))
+        queued_.fetch_add(1, std::memory_order_relaxed);
+    else
+        dropped_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void Piano::queue(std::int64_t note, std::int64_t velocity, const std::int64_t* dueNanos)

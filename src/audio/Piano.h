@@ -37,7 +37,8 @@ public:
     // [any]
     double lookaheadMicros() const override { return lookahead_; }
     // [any], under the note lock: calls due after `dueMicros` not yet
-    // rendered are taken back.
+    // rendered are taken back, and every note sounding is released at
+    // `dueMicros` (the stop's sweep follows).
     void withdrawAfter(double dueMicros) override;
 
     // [any]

@@ -94,7 +94,9 @@ void PianoSynth::play(const NoteEvent& event) noexcept
 {
     if (!synth_)
         return;
-    if (event.velocity > 0)
+    if (event.note == NoteEvent::kEveryNote)
+        fluid_synth_all_notes_off(synth_.get(), kChannel);
+    else if (event.velocity > 0)
         fluid_synth_noteon(synth_.get(), kChannel, event.note, event.velocity);
     else
         fluid_synth_noteoff(synth_.get(), kChannel, event.note);

@@ -305,7 +305,8 @@ TEST(CallbackBudget, TheMixNeitherAllocatesNorLocksWithAFullQueueAndTheRecording
     SteppedClock music;
     PianoRing ring(2 * kRate);
     PianoAhead ahead(synth, queue, time, ring, kRate, NoteTiming::SampleAccurate, kLatencySeconds, 2 * kBlock);
-    PianoFromRing renderer(ring, ahead, time, kRate, BlockTimeLine::tuningFor(kLatencySeconds, double(kBlock) / kRate));
+    PianoFromRing renderer(ring, ahead, time, kRate, BlockTimeLine::tuningFor(kLatencySeconds, double(kBlock) / kRate),
+        0.5 * kBlock / kRate);
     auto deck = std::make_shared<RecordingDeck>(kRate);
     StreamMix mix(deck->channel(), renderer);
 

@@ -42,6 +42,7 @@ TEST_P(Budget, DerivesEveryFigureFromTheOptions)
     EXPECT_EQ(b.pianoRingFrames, c.pianoRingFrames);
     EXPECT_NEAR(b.lineTuning.aheadToleranceSeconds * 1e3, c.lineAheadMs, 1e-3);
     EXPECT_NEAR(b.lineTuning.behindToleranceSeconds * 1e3, c.lineBehindMs, 1e-3);
+    EXPECT_NEAR(b.pianoWaitSeconds, b.blockSeconds / 2, 1e-12);
     // What holds for any options: a call due now lands past what is
     // rendered, the ring holds the render ahead, and the music's calls come
     // before a burst that takes the server's whole buffer reaches them.
@@ -53,18 +54,18 @@ TEST_P(Budget, DerivesEveryFigureFromTheOptions)
 INSTANTIATE_TEST_SUITE_P(
     LatencyBudget, Budget,
     testing::Values(
-        BudgetCase{"TheDefaults", {}, 10.6667, 50, 2560, 74.6667, 200.0, 3328, 115.3333, 136.0},
-        // Rendered as far ahead as the server's buffer.
-        BudgetCase{"LargeBlocksAtCdRate", {44100, 1024, 150.0, 100.0}, 23.2200, 150, 7168, 208.9796, 358.9796, 8448,
+        BudgetCase{"TheDefaults", {}, 5.3333, 20, 512, 21.3333, 200.0, 1024, 168.6667, 184.0},
+        BudgetCase{"TheFormerDefaults", {48000, 512, 50.0, 200.0}, 10.6667, 50, 1024, 42.6667, 200.0, 1792, 147.3333, 168.0},
+        // Two blocks rendered ahead, whatever the server's buffer.
+        BudgetCase{"LargeBlocksAtCdRate", {44100, 1024, 150.0, 100.0}, 23.2200, 150, 2048, 92.8798, 242.8798, 3328,
             140.0, 173.2200},
-        // Eight blocks to make 40 ms.
-        BudgetCase{"SmallBlocks", {48000, 256, 20.0, 200.0}, 5.3333, 20, 2048, 53.3333, 200.0, 2560, 136.6667, 152.0},
+        BudgetCase{"SmallBlocks", {48000, 256, 20.0, 200.0}, 5.3333, 20, 512, 21.3333, 200.0, 1024, 168.6667, 184.0},
         // A lookahead shorter than the server's buffer would let a burst of
         // callbacks find notes not yet called: it is raised to cover it.
-        BudgetCase{"ALookaheadTooShortForTheBuffer", {48000, 512, 300.0, 50.0}, 10.6667, 300, 14848, 330.6667, 630.6667, 15616,
+        BudgetCase{"ALookaheadTooShortForTheBuffer", {48000, 512, 300.0, 50.0}, 10.6667, 300, 1024, 42.6667, 342.6667, 1792,
             290.0, 310.6667},
         // No buffer at all is not something a server takes: one millisecond.
-        BudgetCase{"NoServerBuffer", {48000, 512, 0.0, 200.0}, 10.6667, 1, 2048, 64.0, 200.0, 2816, 126.0, 146.6667}),
+        BudgetCase{"NoServerBuffer", {48000, 512, 0.0, 200.0}, 10.6667, 1, 1024, 42.6667, 200.0, 1792, 147.3333, 168.0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LatencyBudget, TheMidiOutputIsPlacedTwoPeriodsOnAndItsLineHasTheLookaheadsRoom)

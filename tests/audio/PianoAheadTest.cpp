@@ -17,7 +17,9 @@
 #include <cmath>
 #include <cstdint>
 #include <ostream>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace lw::audio {
@@ -61,8 +63,9 @@ TEST_P(PianoAheadPlaces, ANoteWhereItsCallAllows)
     StreamTime time(kRate);
     PianoRing ring(kRenderAhead + 2 * kBlock);
     PianoAhead ahead(synth, queue, time, ring, kRate, NoteTiming::SampleAccurate, kPlacementSeconds, kRenderAhead);
+    // No waiting for the piano here: this test's own loop is its thread.
     PianoFromRing renderer(ring, ahead, time, kRate,
-        BlockTimeLine::tuningFor(kLookaheadSeconds, static_cast<double>(kBlock) / kRate));
+        BlockTimeLine::tuningFor(kLookaheadSeconds, static_cast<double>(kBlock) / kRate), 0.0);
 
     constexpr int kDueBlock = 60; // 320 ms in
     const int callBlock = kDueBlock - c.callAheadBlocks;
@@ -121,6 +124,56 @@ INSTANTIATE_TEST_SUITE_P(Calls, PianoAheadPlaces,
         Case{"AfterThePianosThreadFellALittleBehind", 37, 20, false, 0.0},
         Case{"AfterThePianosThreadFellFarBehind", 37, 40, false, 0.0}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+// Callbacks back to back (a server refilling its buffer): the piano's
+// thread has not yet rendered the block the callback takes. The callback
+// wakes it and waits, up to its limit, rather than play a gap.
+struct Wait {
+    const char* name;
+    double waitSeconds;
+    bool short_;
+};
+
+class PianoFromRingWaits : public testing::TestWithParam<Wait> {};
+
+TEST_P(PianoFromRingWaits, ForABlockThePianosThreadIsStillRendering)
+{
+    const Wait w = GetParam();
+    PianoSynth synth(kRate * SynthSlices::oversamplingFor(kRate), 0.6, defaultSoundfontCandidates());
+    ASSERT_TRUE(synth.loaded()) << synth.problem();
+    NoteQueue queue(64);
+    StreamTime time(kRate);
+    PianoRing ring(kRenderAhead + 2 * kBlock);
+    PianoAhead ahead(synth, queue, time, ring, kRate, NoteTiming::SampleAccurate, kPlacementSeconds, kRenderAhead);
+    PianoFromRing renderer(ring, ahead, time, kRate,
+        BlockTimeLine::tuningFor(kLookaheadSeconds, static_cast<double>(kBlock) / kRate), w.waitSeconds);
+    std::vector<float> block(2 * kBlock);
+    std::int64_t now = kStart;
+    const auto take = [&] {
+        renderer.addTo(block.data(), kBlock, now);
+        now += kBlockNanos;
+    };
+    take(); // the stream begins; the piano follows it from here
+    ahead.renderAhead();
+    take();
+    take(); // all that was rendered ahead is taken
+    ASSERT_EQ(renderer.blocksShort(), 0u);
+    // The piano's thread gets to run a millisecond into the next callback.
+    std::thread piano([&ahead] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ahead.renderAhead();
+    });
+    now = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+              .count(); // the wait is timed from the callback's own start
+    renderer.addTo(block.data(), kBlock, now);
+    piano.join();
+    EXPECT_EQ(renderer.blocksShort() > 0, w.short_);
+    EXPECT_EQ(renderer.blocksWaited(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Callbacks, PianoFromRingWaits,
+    testing::Values(Wait{"WithoutWaiting", 0.0, true}, Wait{"WaitingUpToItsLimit", 0.100, false}),
+    [](const testing::TestParamInfo<Wait>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace lw::audio

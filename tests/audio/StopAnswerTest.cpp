@@ -158,6 +158,7 @@ struct StopCase {
     int stopBlock;                  // the stop comes at this block of the stream, the music asleep
     int inWait;                     // in this wait of the music's
     bool sweepRendersMidway;        // the piano's thread renders while the sweep is half made
+    bool sweepStretched;            // ... and again every 16 releases (a busy machine between the sweep's yields)
     bool calledAhead;               // the music had called for after the press
     friend void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -185,7 +186,7 @@ TEST_P(StopAnswer, EveryNoteDueBeforeThePressThenTheReleasesWithinABlockOfTheEar
         firstFreeAtPress = device.written();
         if (c.sweepRendersMidway)
             logged.hook = [&] {
-                if (Module1::note_off == 63)
+                if (Module1::note_off == 63 || (c.sweepStretched && Module1::note_off % 16 == 15))
                     device.nextBlock();
             };
         notes.allNotesOffThen([&] { stop.raise(); });
@@ -203,24 +204,32 @@ TEST_P(StopAnswer, EveryNoteDueBeforeThePressThenTheReleasesWithinABlockOfTheEar
     for (std::size_t i = 0; i + 128 < logged.calls.size(); ++i)
         (logged.calls[i].dueMicros <= pressMicros ? dueBefore : calledAfter) += 1;
     const std::vector<Applied>& applied = device.applied();
-    ASSERT_EQ(applied.size(), dueBefore + 128);
+    ASSERT_EQ(applied.size(), dueBefore + 1 + 128);
     for (std::size_t i = 0; i < dueBefore; ++i)
         EXPECT_LE(applied[i].event.dueNanos, std::llround(pressMicros * 1e3)) << "note " << i;
     EXPECT_EQ(device.late(), 0);
-    // The sweep last, in order, from the first frame not yet rendered when
-    // the press came (unless a note due before it lies beyond) and within a
-    // block of it: a render while the sweep is half made places the rest
-    // at the next frame free.
+    // Then every note released at once, from the first frame not yet
+    // rendered when the press came (unless a note due before it lies
+    // beyond) and within a block of it, however long the sweep takes.
     std::int64_t earliest = firstFreeAtPress;
     if (dueBefore > 0)
         earliest = std::max(earliest, applied[dueBefore - 1].frame);
+    const Applied& everyNote = applied[dueBefore];
+    EXPECT_EQ(everyNote.event.note, NoteEvent::kEveryNote);
+    EXPECT_EQ(everyNote.event.velocity, 0);
+    EXPECT_GE(everyNote.frame, earliest);
+    EXPECT_LE(everyNote.frame, earliest + kBlock) << "the releases are not placed at once";
+    // The sweep's own releases after it, in order: a render while the
+    // sweep is half made places the rest at the next frame free.
     for (int n = 0; n < 128; ++n) {
-        const Applied& release = applied[dueBefore + n];
+        const Applied& release = applied[dueBefore + 1 + n];
         SCOPED_TRACE(n);
         EXPECT_EQ(release.event.note, n);
         EXPECT_EQ(release.event.velocity, 0);
-        EXPECT_GE(release.frame, n == 0 ? earliest : applied[dueBefore + n - 1].frame);
-        EXPECT_LE(release.frame, earliest + kBlock) << "the releases are not placed at once";
+        EXPECT_GE(release.frame, n == 0 ? everyNote.frame : applied[dueBefore + n].frame);
+        if (!c.sweepStretched) {
+            EXPECT_LE(release.frame, earliest + kBlock);
+        }
     }
     EXPECT_EQ(calledAfter > 0, c.calledAhead) << "the case is not what it says";
 }
@@ -230,14 +239,17 @@ TEST_P(StopAnswer, EveryNoteDueBeforeThePressThenTheReleasesWithinABlockOfTheEar
 // called at once).
 INSTANTIATE_TEST_SUITE_P(
     Stops, StopAnswer,
-    testing::Values(StopCase{"MidStep", {}, 30, 3, false, true},
+    testing::Values(StopCase{"MidStep", {}, 30, 3, false, false, true},
         // 4 s is block 375 and step 32: a note due exactly at the press.
-        StopCase{"OnAStep", {}, 375, 32, false, true},
-        StopCase{"InsideItsOwnSweep", {}, 30, 3, true, true},
+        StopCase{"OnAStep", {}, 375, 32, false, false, true},
+        StopCase{"InsideItsOwnSweep", {}, 30, 3, true, false, true},
+        // The sweep's yields stretched over eight blocks: its own releases
+        // land late, the stop's release of every note does not.
+        StopCase{"ASweepStretchedByABusyMachine", {}, 30, 3, true, true, true},
         // Wait 3 sleeps 150 ms longer than it should, to 575 ms: within
         // the lookahead. The press comes at 533 ms.
-        StopCase{"DuringALateWakeWithinTheLookahead", {{3, 150000}}, 50, 3, false, false},
-        StopCase{"RightAfterStart", {}, 1, 0, false, true}),
+        StopCase{"DuringALateWakeWithinTheLookahead", {{3, 150000}}, 50, 3, false, false, false},
+        StopCase{"RightAfterStart", {}, 1, 0, false, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct WakeCase {
