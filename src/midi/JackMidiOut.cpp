@@ -308,11 +308,25 @@ void JackMidiOut::send(const MidiMessage& message)
         dropped_.fetch_add(1, std::memory_order_relaxed);
 }
 
+bool JackMidiOut::alreadyReleased(std::int64_t note, std::int64_t velocity)
+{
+    if (velocity > 0) {
+        releasedAhead_.reset(); // music again: the stop's sweep is over
+        return false;
+    }
+    if (!releasedAhead_.test(static_cast<std::size_t>(note)))
+        return false;
+    releasedAhead_.reset(static_cast<std::size_t>(note));
+    return true;
+}
+
 void JackMidiOut::PlayNote(std::int64_t note, std::int64_t velocity)
 {
     if (note < 0 || note > 127)
         return;
     const std::lock_guard turn(producerLock_);
+    if (alreadyReleased(note, velocity))
+        return;
     send(noteMessage(channel_, static_cast<int>(note), static_cast<int>(std::clamp<std::int64_t>(velocity, 0, 127)),
                      stamp(nullptr)));
 }
@@ -322,6 +336,8 @@ void JackMidiOut::PlayNoteAt(std::int64_t note, std::int64_t velocity, double du
     if (note < 0 || note > 127)
         return;
     const std::lock_guard turn(producerLock_);
+    if (alreadyReleased(note, velocity))
+        return;
     send(noteMessage(channel_, static_cast<int>(note), static_cast<int>(std::clamp<std::int64_t>(velocity, 0, 127)),
                      stamp(&dueMicros)));
 }
@@ -334,11 +350,20 @@ void JackMidiOut::withdrawAfter(double dueMicros)
         lastDueNanos_ = std::min(lastDueNanos_, cut);
     else
         dropped_.fetch_add(1, std::memory_order_relaxed);
+    // The stop's sweep yields after each release, and on a busy machine its
+    // 128 calls can stretch over tens of milliseconds: the releases it will
+    // make go out now, all stamped with the stop's moment and in the sweep's
+    // order, and its own calls then find them sent.
+    const std::int64_t due = stamp(&dueMicros);
+    for (int note = 0; note < 128; ++note)
+        send(noteMessage(channel_, note, 0, due));
+    releasedAhead_.set();
 }
 
 void JackMidiOut::sweepEnded(double dueMicros)
 {
     const std::lock_guard turn(producerLock_);
+    releasedAhead_.reset();
     const std::int64_t due = stamp(&dueMicros);
     send(controlChange(channel_, kAllSoundOff, 0, due));
     send(controlChange(channel_, kAllNotesOff, 0, due));

@@ -6,6 +6,7 @@
 #include "score/NotePlayer.h"
 
 #include <atomic>
+#include <bitset>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -93,7 +94,8 @@ public:
     // [any]
     double lookaheadMicros() const override { return lookaheadMicros_; }
     // [any], under the note lock: messages due after `dueMicros` that have
-    // not gone out are taken back.
+    // not gone out are taken back, and the sweep's 128 releases that follow
+    // are sent at once (its own calls for them are then passed over).
     void withdrawAfter(double dueMicros) override;
     // [any] All Sound Off and All Notes Off on the channel, after the
     // sweep's releases.
@@ -153,6 +155,8 @@ private:
     static void onConnect(std::uint32_t a, std::uint32_t b, int connect, void* self) noexcept;
     int process(std::uint32_t frames) noexcept;
     void send(const MidiMessage& message);
+    // Under producerLock_: a release withdrawAfter has already sent.
+    bool alreadyReleased(std::int64_t note, std::int64_t velocity);
     std::int64_t stamp(const double* dueMicros);
     std::string connect(const std::string& wanted);
     // [main], once, right after activation.
@@ -187,6 +191,7 @@ private:
     // the process callback never takes this lock.
     std::mutex producerLock_;
     std::int64_t lastDueNanos_ = 0;      // under producerLock_
+    std::bitset<128> releasedAhead_;     // under producerLock_: sent by withdrawAfter, the sweep's call to come
     std::string awaitedNotice_;          // under producerLock_: the input connect() joined, its notice not yet seen
 
     // Process callback state.

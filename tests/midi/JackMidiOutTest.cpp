@@ -156,6 +156,40 @@ TEST(JackMidiOut, EndNowSendsTheEndingFromAnotherThreadAndWaitsForIt)
     EXPECT_EQ(bytesOf(received[131]), (std::vector<std::uint8_t>{0xB0, 123, 0}));
 }
 
+// A stop's sweep slowed by a busy machine (each of its calls a millisecond
+// after the one before) still has every release on the stop's frame: they
+// went out with the stop, and the sweep's own calls add nothing.
+TEST(JackMidiOut, ASlowSweepsReleasesAllLandOnTheStopsFrame)
+{
+    auto recorder = openRecorder();
+    ASSERT_TRUE(recorder);
+    auto opened = JackMidiOut::open({.programChangeOnConnect = false, .connectTo = "lwrec:in"});
+    ASSERT_TRUE(opened.out) << opened.problem;
+    JackMidiOut& out = *opened.out;
+    ASSERT_TRUE(eventually([&] { return out.timingSettled(); }, 10s));
+    const auto steadyMicros = [] {
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    out.PlayNoteAt(60, 90, steadyMicros());
+    std::this_thread::sleep_for(50ms);
+    const double stop = steadyMicros();
+    out.withdrawAfter(stop);
+    for (int n = 0; n < 128; ++n) {
+        out.PlayNoteAt(n, 0, stop);
+        std::this_thread::sleep_for(1ms);
+    }
+    out.sweepEnded(stop);
+    ASSERT_TRUE(out.waitDelivered(2s));
+    std::this_thread::sleep_for(50ms);
+    const auto received = recorder->events();
+    ASSERT_EQ(received.size(), 1u + 130u) << "the note, the 128 releases once each, CC 120 and CC 123";
+    for (int n = 0; n < 128; ++n) {
+        ASSERT_EQ(bytesOf(received[1 + n]), (std::vector<std::uint8_t>{0x90, static_cast<std::uint8_t>(n), 0}));
+        EXPECT_EQ(received[1 + n].frame, received[1].frame) << "release of note " << n;
+    }
+    EXPECT_EQ(bytesOf(received[129]), (std::vector<std::uint8_t>{0xB0, 120, 0}));
+}
+
 struct ConnectCase {
     std::string wanted;
     bool connects;
