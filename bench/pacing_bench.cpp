@@ -6,10 +6,10 @@
 // how late this machine wakes a sleeping thread while the figures are taken,
 // which is what the program's wait has to absorb (a shared virtual machine
 // can wake threads milliseconds late at times).
+#include "Statistics.h"
 #include "score/Clock.h"
 #include "score/Pacing.h"
 #include "score/StopSignal.h"
-#include "Statistics.h"
 
 #include <algorithm>
 #include <chrono>
@@ -95,8 +95,7 @@ int main()
         std::printf("%s: cpu %6.2f%%  late median %8.1f us  p99 %8.1f us  max %8.1f us\n", names[k], t.cpuPercent(),
                     percentile(t.late, 0.5), percentile(t.late, 0.99), percentile(t.late, 1.0));
     }
-    std::printf("pacing cpu_pct=%.2f busy_cpu_pct=%.2f late_median_us=%.1f late_p99_us=%.1f\n",
-                tallies[0].cpuPercent(), tallies[1].cpuPercent(), percentile(tallies[0].late, 0.5),
-                percentile(tallies[0].late, 0.99));
+    std::printf("pacing cpu_pct=%.2f busy_cpu_pct=%.2f late_median_us=%.1f late_p99_us=%.1f\n", tallies[0].cpuPercent(),
+                tallies[1].cpuPercent(), percentile(tallies[0].late, 0.5), percentile(tallies[0].late, 0.99));
     return 0;
 }

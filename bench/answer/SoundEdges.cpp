@@ -14,7 +14,7 @@ std::vector<double> hann(std::size_t window)
     std::vector<double> weights(window);
     for (std::size_t i = 0; i < window; ++i)
         weights[i] = 0.5 - 0.5 * std::cos(2.0 * 3.14159265358979323846 * (static_cast<double>(i) + 0.5) /
-                                           static_cast<double>(window));
+                                          static_cast<double>(window));
     return weights;
 }
 
@@ -136,7 +136,8 @@ std::optional<double> cornerOfFall(const std::vector<double>& db, const std::vec
     std::size_t fallen = db.size();
     for (std::size_t k = leastBefore; k < db.size(); ++k) {
         const std::size_t first = k >= reference ? k - reference : 0;
-        const double loudest = *std::max_element(db.begin() + static_cast<long>(first), db.begin() + static_cast<long>(k));
+        const double loudest =
+            *std::max_element(db.begin() + static_cast<long>(first), db.begin() + static_cast<long>(k));
         if (db[k] < loudest - 6.0) {
             fallen = k;
             break;
@@ -181,8 +182,7 @@ std::optional<double> cornerOfFall(const std::vector<double>& db, const std::vec
 
 } // namespace
 
-std::optional<double> releaseStart(const std::vector<float>& samples, int sampleRate, std::size_t from,
-                                   std::size_t to)
+std::optional<double> releaseStart(const std::vector<float>& samples, int sampleRate, std::size_t from, std::size_t to)
 {
     const std::size_t window = static_cast<std::size_t>(sampleRate) * 40 / 1000;
     const std::size_t hop = static_cast<std::size_t>(sampleRate) / 2000;

@@ -17,8 +17,7 @@ namespace lw::bench {
 // the end of the last half-millisecond that stayed under 2 % of the sound's
 // own peak (twice the floor at least): a piano's attack rises within a
 // millisecond, and a threshold alone would place it late by as much.
-std::optional<double> firstOnset(const std::vector<float>& samples, int sampleRate, std::size_t from,
-                                 std::size_t to);
+std::optional<double> firstOnset(const std::vector<float>& samples, int sampleRate, std::size_t from, std::size_t to);
 
 // The frame where a sustained sound begins its release, looked for between
 // `from` and `to`: the first place after `from` where the level (in dB,
@@ -29,8 +28,7 @@ std::optional<double> firstOnset(const std::vector<float>& samples, int sampleRa
 // corner where the line after meets the line through the last 30 ms
 // before. A held piano note loses a few tenths of a dB in that time; its
 // release falls 12 dB in about 60 ms.
-std::optional<double> releaseStart(const std::vector<float>& samples, int sampleRate, std::size_t from,
-                                   std::size_t to);
+std::optional<double> releaseStart(const std::vector<float>& samples, int sampleRate, std::size_t from, std::size_t to);
 
 // The same against `unreleased`: the same sound as it would have gone on
 // without the release, lined up frame for frame with `samples` (a render of

@@ -13,6 +13,7 @@
 // distance from the step before against the delay x the median rate. Also
 // the callback's CPU. Last line:
 //   jackmidi p99_frames=X max_frames=Y
+#include "Statistics.h"
 #include "midi/JackMidiOut.h"
 #include "midi/ServerClock.h"
 #include "midi/recorder/JackRecorder.h"
@@ -21,7 +22,6 @@
 #include "score/Clock.h"
 #include "score/NoteLock.h"
 #include "score/Performer.h"
-#include "Statistics.h"
 
 #include <algorithm>
 #include <chrono>
@@ -150,8 +150,8 @@ int main(int argc, char** argv)
         ++calls;
     const std::size_t takenBack = player.stamps.size() - 128 - calls;
     if (received.size() != 1 + calls + 128 + 2) {
-        std::fprintf(stderr, "jackmidi bench: %zu messages received for %zu calls due by the stop\n",
-                     received.size(), calls);
+        std::fprintf(stderr, "jackmidi bench: %zu messages received for %zu calls due by the stop\n", received.size(),
+                     calls);
         return 1;
     }
     // The frame of every step: the first message of each due time.
@@ -201,7 +201,8 @@ int main(int argc, char** argv)
     double wander = 0;
     for (const auto& c : cycleLog) {
         const double t = (c.steadyNanos - cycleLog.front().steadyNanos) * 1e-9;
-        wander = std::max(wander, std::abs(static_cast<double>(c.frame - cycleLog.front().frame) - (lineStart + lineRate * t)));
+        wander = std::max(wander,
+                          std::abs(static_cast<double>(c.frame - cycleLog.front().frame) - (lineStart + lineRate * t)));
     }
 
     const double periodSeconds = 256.0 / 48000.0;

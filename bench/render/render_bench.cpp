@@ -4,12 +4,12 @@
 // where the synthesiser's 64-frame control blocks leave the notes: how late
 // after their due sample they start, either way. Run by hand:
 //   build/release/bin/lw_render_bench [runs]
+#include "Statistics.h"
 #include "audio/AudioEngine.h"
 #include "processes/ProcessTable.h"
 #include "processes/RandomSource.h"
 #include "render/OfflinePiano.h"
 #include "render/Performance.h"
-#include "Statistics.h"
 
 #include <algorithm>
 #include <chrono>

@@ -47,10 +47,11 @@ SinkRecorder::SinkRecorder(SoundServer server, std::filesystem::path file)
         // handed the frames over.
         if (server == SoundServer::Pulse)
             execlp("parec", "parec", "-d", "null.monitor", "--raw", "--format=s16le", ("--rate=" + rate).c_str(),
-                "--channels=2", "--latency-msec=5", static_cast<char*>(nullptr));
+                   "--channels=2", "--latency-msec=5", static_cast<char*>(nullptr));
         else
             execlp("pw-record", "pw-record", "--target", "ci_sink", "-P", "{ stream.capture.sink = true }", "--format",
-                "s16", "--rate", rate.c_str(), "--channels", "2", "--latency", "256", "-", static_cast<char*>(nullptr));
+                   "s16", "--rate", rate.c_str(), "--channels", "2", "--latency", "256", "-",
+                   static_cast<char*>(nullptr));
         _exit(127);
     }
     close(out[1]);

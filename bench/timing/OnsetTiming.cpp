@@ -1,7 +1,7 @@
 #include "OnsetTiming.h"
 
-#include "audio/mix/MixAnalysis.h"
 #include "Statistics.h"
+#include "audio/mix/MixAnalysis.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +17,6 @@ using audio::mix::Mix;
 
 // Near silence: within one step of 16-bit silence on both channels.
 constexpr float kSilence = 1.5f / 32768.0f;
-
 
 // Left + right, high-passed at 1.5 kHz (two second-order Butterworth
 // sections).
@@ -86,7 +85,8 @@ public:
             double dot = 0;
             for (long i = 0; i < span; ++i)
                 dot += double(x[i]) * pattern[i];
-            const double energy = squares_[static_cast<std::size_t>(c + after)] - squares_[static_cast<std::size_t>(c - before)];
+            const double energy =
+                squares_[static_cast<std::size_t>(c + after)] - squares_[static_cast<std::size_t>(c - before)];
             const double s = dot / std::sqrt(patternEnergy * std::max(energy, 1e-30));
             score[static_cast<std::size_t>(c - lo)] = s;
             if (s > score[static_cast<std::size_t>(bestAt - lo)])
@@ -162,8 +162,7 @@ Timing measureTiming(const Mix& capture, const SectionRun& run, const ExactRende
     const std::size_t firstSound = audio::mix::firstAbove(capture, 0.005f);
     if (firstSound >= capture.frames() || measurable == 0)
         return timing;
-    timing.dropouts =
-        silentGaps(capture, firstSound, lastAbove(capture, 1e-3f), static_cast<std::size_t>(gapMs * ms));
+    timing.dropouts = silentGaps(capture, firstSound, lastAbove(capture, 1e-3f), static_cast<std::size_t>(gapMs * ms));
     const Matcher matcher(capture, exact.mix);
     const auto before = static_cast<long>(5 * ms);
     const auto after = static_cast<long>(40 * ms);
@@ -172,9 +171,9 @@ Timing measureTiming(const Mix& capture, const SectionRun& run, const ExactRende
     // (the first sound itself is no anchor: a note played before the
     // stream's clock has settled may sound early) ...
     const double t0 = run.strikes[0].dueMicros;
-    const Matcher::Found start = matcher.best(exact.frameOf(t0), static_cast<long>(20 * ms),
-                                              static_cast<long>(250 * ms), static_cast<double>(firstSound) - 300 * ms,
-                                              static_cast<double>(firstSound) + 300 * ms);
+    const Matcher::Found start =
+        matcher.best(exact.frameOf(t0), static_cast<long>(20 * ms), static_cast<long>(250 * ms),
+                     static_cast<double>(firstSound) - 300 * ms, static_cast<double>(firstSound) + 300 * ms);
     // ... then each strike is looked for near where the last one found was
     // heard, moved on by its due time at the rate of the last second or so
     // (SDL's disk driver runs a few per cent off the nominal rate, and not
@@ -200,7 +199,7 @@ Timing measureTiming(const Mix& capture, const SectionRun& run, const ExactRende
         }
         if (debug)
             std::fprintf(stderr, "strike %zu expected=%.0f found=%.1f (%+.2f ms) match=%.3f\n", i, expected,
-                found.frame, (found.frame - expected) / ms, found.match);
+                         found.frame, (found.frame - expected) / ms, found.match);
         if (found.match < 0.5) {
             ++timing.unclear;
             continue;

@@ -13,9 +13,9 @@ namespace lw::bench {
 struct HeardStrike {
     std::size_t strike = 0; // index into the run's strikes
     bool opensBar = false;
-    double frame = 0;       // in the capture: where the exact render's strike lines up
-    double match = 0;       // how well it lines up (a correlation coefficient)
-    double residualMs = 0;  // against the line fitted over the whole run
+    double frame = 0;      // in the capture: where the exact render's strike lines up
+    double match = 0;      // how well it lines up (a correlation coefficient)
+    double residualMs = 0; // against the line fitted over the whole run
 };
 
 // A stretch of silence inside the music.

@@ -140,7 +140,7 @@ ExactRender renderExactly(const SectionRun& run, int sampleRate, int oversamplin
     const auto placeOf = [&](double dueMicros) {
         const double synthFrame = rate * (render.leadSeconds + (dueMicros - render.firstDueMicros) * 1e-6);
         return static_cast<std::size_t>(std::llround(synthFrame / ExactRender::kSynthBlock)) *
-            static_cast<std::size_t>(ExactRender::kSynthBlock);
+               static_cast<std::size_t>(ExactRender::kSynthBlock);
     };
     const std::size_t total = placeOf(run.calls.back().dueMicros) + static_cast<std::size_t>(rate);
     std::vector<float> left(total, 0.0f), right(total, 0.0f);

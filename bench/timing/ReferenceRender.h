@@ -39,7 +39,7 @@ struct ExactRender {
     double frameOf(double dueMicros) const
     {
         return std::round(mix.sampleRate * oversampling * (leadSeconds + (dueMicros - firstDueMicros) * 1e-6)) /
-            oversampling;
+               oversampling;
     }
     // The frame at which it sounds: the synth's block boundary nearest it.
     double placedFrameOf(double dueMicros) const

@@ -46,7 +46,7 @@ std::vector<Strike> strikesOf(const std::vector<LoggedCall>& calls)
 }
 
 SectionRun playMediumSlowDown(NotePlayer& piano, Clock& clock, double minSeconds, std::size_t minStrikes,
-    const std::function<std::uint64_t()>& notesLate)
+                              const std::function<std::uint64_t()>& notesLate)
 {
     LoggedPiano logged(piano);
     NoteLock notes([&logged]() -> NotePlayer* { return &logged; }, clock);
@@ -91,9 +91,7 @@ SectionRun playMediumSlowDown(NotePlayer& piano, Clock& clock, double minSeconds
 std::vector<PressPair> pressStartStop(NotePlayer& piano, Clock& clock, int pairs, double quietMs)
 {
     using namespace std::chrono;
-    const auto steadyNanos = [] {
-        return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
-    };
+    const auto steadyNanos = [] { return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count(); };
     LoggedPiano logged(piano);
     NoteLock notes([&logged]() -> NotePlayer* { return &logged; }, clock);
     SlowDownMedium thread("SlowDownMediumThread");

@@ -24,8 +24,8 @@ struct Strike {
 struct SectionRun {
     std::vector<LoggedCall> calls;
     std::vector<Strike> strikes;
-    std::uint64_t missedSteps = 0; // waits that ended beyond the piano's tolerance
-    double seconds = 0;            // of music played
+    std::uint64_t missedSteps = 0;         // waits that ended beyond the piano's tolerance
+    double seconds = 0;                    // of music played
     std::uint64_t notesLateBeforeStop = 0; // as the piano counted them just before the stop's sweep
 };
 
@@ -35,7 +35,7 @@ struct SectionRun {
 // lets the last one sound, then stops the run with the window's sweep.
 // `notesLate` reads the piano's count of notes placed late.
 SectionRun playMediumSlowDown(NotePlayer& piano, Clock& clock, double minSeconds, std::size_t minStrikes,
-    const std::function<std::uint64_t()>& notesLate);
+                              const std::function<std::uint64_t()>& notesLate);
 
 // One start and its stop, pressed as the window's buttons press them, each
 // noted on the steady clock (nanoseconds) just before its handler's call.

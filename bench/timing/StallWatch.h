@@ -16,8 +16,8 @@ namespace lw::bench {
 class StallWatch {
 public:
     struct Stall {
-        double atSeconds;  // from the watch's start
-        double lengthMs;   // how late the wake-up came
+        double atSeconds; // from the watch's start
+        double lengthMs;  // how late the wake-up came
     };
 
     // Main thread: starts watching.

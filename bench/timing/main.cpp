@@ -38,20 +38,21 @@
 // (with both paths, the worst of the two for each figure, dropouts summed)
 // and answer quiet_start_ms=S quiet_stop_ms=T load_start_ms=U load_stop_ms=V.
 #include "BusyLoad.h"
-#include "SoundEdges.h"
 #include "Capture.h"
 #include "OnsetTiming.h"
 #include "ReferenceRender.h"
 #include "SectionRun.h"
+#include "SoundEdges.h"
 #include "StallWatch.h"
 
+#include "Statistics.h"
 #include "audio/AudioEngine.h"
 #include "audio/mix/MixFile.h"
-#include "Statistics.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,11 +61,10 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <csignal>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -180,7 +180,8 @@ std::string describe(const std::vector<double>& residuals)
 {
     char text[160];
     std::snprintf(text, sizeof text, "n=%zu p50=%.3f p99=%.3f max=%.3f", residuals.size(),
-        magnitudePercentile(residuals, 0.5), magnitudePercentile(residuals, 0.99), magnitudePercentile(residuals, 1.0));
+                  magnitudePercentile(residuals, 0.5), magnitudePercentile(residuals, 0.99),
+                  magnitudePercentile(residuals, 1.0));
     return text;
 }
 
@@ -196,14 +197,15 @@ void printDetails(const char* name, const SectionRun& run, const Timing& timing)
     for (const HeardStrike& h : timing.heard) {
         const double due = run.strikes[h.strike].dueMicros;
         std::printf("%s strike %4zu at %7.3f s %s residual_ms=%+.3f match=%.3f\n", name, h.strike, (due - start) * 1e-6,
-            h.opensBar ? "bar " : "step", h.residualMs, h.match);
+                    h.opensBar ? "bar " : "step", h.residualMs, h.match);
         // Off by more than a millisecond: the calls around it, to tell the
         // music's doing from the timing's.
         if (std::abs(h.residualMs) > 1.0)
             for (const LoggedCall& call : run.calls)
                 if (std::abs(call.dueMicros - due) <= 250e3)
-                    std::printf("%s   call at %+8.3f ms: note %lld velocity %lld\n", name, (call.dueMicros - due) * 1e-3,
-                        static_cast<long long>(call.note), static_cast<long long>(call.velocity));
+                    std::printf("%s   call at %+8.3f ms: note %lld velocity %lld\n", name,
+                                (call.dueMicros - due) * 1e-3, static_cast<long long>(call.note),
+                                static_cast<long long>(call.velocity));
     }
 }
 
@@ -233,7 +235,7 @@ void removeLine(const std::vector<double>& x, std::vector<double>& values)
 }
 
 ExactRender exactFor(const SectionRun& run, int sampleRate, int oversampling,
-    double leadSeconds = ExactRender::kLeadSeconds)
+                     double leadSeconds = ExactRender::kLeadSeconds)
 {
     std::string problem;
     ExactRender exact =
@@ -270,7 +272,8 @@ double leadOnGrid(double frame)
 // stream, which the sink plays frame for frame, so one shift lines up the
 // whole stretch.
 std::optional<double> releaseHeard(const std::vector<float>& heard, double heardOnset,
-    const std::vector<LoggedCall>& unreleasedCalls, std::size_t from, double leadSeconds = ExactRender::kLeadSeconds)
+                                   const std::vector<LoggedCall>& unreleasedCalls, std::size_t from,
+                                   double leadSeconds = ExactRender::kLeadSeconds)
 {
     SectionRun run;
     run.calls = unreleasedCalls;
@@ -281,8 +284,8 @@ std::optional<double> releaseHeard(const std::vector<float>& heard, double heard
     if (!problem.empty())
         fail(problem);
     const std::vector<float> reference = monoOf(exact.mix);
-    const auto referenceOnset =
-        firstOnset(reference, 48000, static_cast<std::size_t>(exact.frameOf(run.calls.front().dueMicros)), reference.size());
+    const auto referenceOnset = firstOnset(
+        reference, 48000, static_cast<std::size_t>(exact.frameOf(run.calls.front().dueMicros)), reference.size());
     if (!referenceOnset)
         return std::nullopt;
     const auto shift = static_cast<long>(std::lround(heardOnset - *referenceOnset));
@@ -303,16 +306,14 @@ std::optional<double> releaseHeard(const std::vector<float>& heard, double heard
 // strike's onset (found where the start's answer says its strikes are
 // heard), so that the strike's own attack is not taken for them.
 Answer measureAnswer(const std::string& name, const lw::audio::mix::Mix& mix, const ArrivalClock& arrival,
-    const std::vector<PressPair>& presses, double streamToCapture, bool verbose)
+                     const std::vector<PressPair>& presses, double streamToCapture, bool verbose)
 {
     const std::vector<float> mono = monoOf(mix);
     const int rate = mix.sampleRate;
     if (verbose)
         std::printf("%s: the recorder's arrivals run at %.2f frames a second of the steady clock\n", name.c_str(),
-            arrival.framesPerSecond());
-    const auto frameAt = [&](double nanos) {
-        return static_cast<std::size_t>(std::max(0.0, arrival.frameAt(nanos)));
-    };
+                    arrival.framesPerSecond());
+    const auto frameAt = [&](double nanos) { return static_cast<std::size_t>(std::max(0.0, arrival.frameAt(nanos))); };
     const auto nanosAt = [&](double frame) { return arrival.nanosAt(frame); };
     Answer answer;
     for (std::size_t i = 0; i < presses.size(); ++i) {
@@ -327,7 +328,7 @@ Answer measureAnswer(const std::string& name, const lw::audio::mix::Mix& mix, co
             // 50 ms where the start's answer says strikes are heard.
             const std::size_t lastHeard = frameAt(static_cast<double>(press.lastStrikeNanos) + startMs * 1e6);
             release = releaseHeard(mono, *onset, press.calls, std::max(stopped, lastHeard + rate / 20),
-                leadOnGrid(press.firstCallFrame));
+                                   leadOnGrid(press.firstCallFrame));
         }
         const double stopMs = release ? (nanosAt(*release) - static_cast<double>(press.stopNanos)) * 1e-6 : NAN;
         answer.startMs.push_back(startMs);
@@ -343,7 +344,7 @@ Answer measureAnswer(const std::string& name, const lw::audio::mix::Mix& mix, co
         answer.serverMs.push_back(serverMs);
         if (verbose || !onset || !release)
             std::printf("%s: press %zu start_ms=%.1f stop_ms=%.1f%s\n", name.c_str(), i + 1, startMs, stopMs,
-                press.quietBeforeStop ? "" : " (no quiet moment came for the stop)");
+                        press.quietBeforeStop ? "" : " (no quiet moment came for the stop)");
     }
     return answer;
 }
@@ -391,9 +392,10 @@ void checkAnswerFinders(const SectionRun& schedule, double quietMs)
         // As in a capture: from the stop's moment less the least answer
         // looked for, and after the last strike has rung 50 ms.
         const std::size_t from = std::max(static_cast<std::size_t>(exact.frameOf(stopAt)) - 1440,
-            static_cast<std::size_t>(exact.placedFrameOf(lastStrike)) + 2400);
+                                          static_cast<std::size_t>(exact.placedFrameOf(lastStrike)) + 2400);
         const double firstFrame = exact.frameOf(first);
-        const auto release = onset ? releaseHeard(mono, *onset, unreleased, from, leadOnGrid(firstFrame)) : std::nullopt;
+        const auto release =
+            onset ? releaseHeard(mono, *onset, unreleased, from, leadOnGrid(firstFrame)) : std::nullopt;
         onsetError.push_back(onset ? (*onset - exact.placedFrameOf(first)) / 48.0 : NAN);
         releaseError.push_back(release ? (*release - exact.placedFrameOf(stopAt)) / 48.0 : NAN);
     }
@@ -405,7 +407,7 @@ void checkAnswerFinders(const SectionRun& schedule, double quietMs)
     }
     std::printf("answer finder check (exact renders of %zu start/stop pairs, each stop %.0f ms after a strike): "
                 "onset/release error_ms%s\n",
-        onsetError.size(), quietMs, text.c_str());
+                onsetError.size(), quietMs, text.c_str());
     std::fflush(stdout);
 }
 
@@ -421,8 +423,8 @@ Figures runCondition(const Options& options, Path path, bool loaded)
     const char* pathName = nameOf(path);
     const bool server = path != Path::Disk;
     const std::string name = std::string(pathName) + (loaded ? " load" : " quiet");
-    const fs::path file = fs::temp_directory_path() /
-        ("lw-timing-" + std::to_string(getpid()) + "-" + pathName + (loaded ? "-load" : "-quiet") + ".raw");
+    const fs::path file = fs::temp_directory_path() / ("lw-timing-" + std::to_string(getpid()) + "-" + pathName +
+                                                       (loaded ? "-load" : "-quiet") + ".raw");
     const double loadBefore = loadAverage();
 
     // The load runs for the whole measurement: the engine's clock acquires
@@ -446,7 +448,7 @@ Figures runCondition(const Options& options, Path path, bool loaded)
     }
 
     SectionRun run;
-    std::optional<StallWatch> watch; // from the music's start to its end
+    std::optional<StallWatch> watch;      // from the music's start to its end
     std::optional<StallWatch> pressWatch; // over the presses
     std::vector<PressPair> presses;
     std::int64_t musicFrames = 0; // what the recorder had when the run's tails were over
@@ -473,8 +475,9 @@ Figures runCondition(const Options& options, Path path, bool loaded)
             fail(name + ": the audio device or the soundfont did not open (see above)");
         sampleRate = engine.sampleRate();
         const lw::audio::LatencyBudget& budget = engine.budget();
-        std::printf("%s: budget: block %d frames, server buffer %d ms (PULSE_LATENCY_MSEC=%s), piano rendered %d frames "
-                    "ahead, placement %.1f ms, lookahead %.0f ms\n",
+        std::printf(
+            "%s: budget: block %d frames, server buffer %d ms (PULSE_LATENCY_MSEC=%s), piano rendered %d frames "
+            "ahead, placement %.1f ms, lookahead %.0f ms\n",
             name.c_str(), budget.options.blockFrames, budget.serverBufferMs,
             std::getenv("PULSE_LATENCY_MSEC") ? std::getenv("PULSE_LATENCY_MSEC") : "unset", budget.renderAheadFrames,
             budget.placementSeconds * 1e3, budget.lookaheadSeconds * 1e3);
@@ -484,7 +487,7 @@ Figures runCondition(const Options& options, Path path, bool loaded)
         std::this_thread::sleep_for(std::chrono::milliseconds(options.settleMs));
         watch.emplace();
         run = playMediumSlowDown(engine.piano(), engine.clock(), options.seconds, options.strikes,
-            [&engine] { return engine.stats().notesLate; });
+                                 [&engine] { return engine.stats().notesLate; });
         std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the release tails
         stats = engine.stats();
         firstCallFrame = engine.placedStreamFrame(run.calls.front().dueMicros);
@@ -495,14 +498,14 @@ Figures runCondition(const Options& options, Path path, bool loaded)
             pressWatch.emplace();
             if (path == Path::Pulse)
                 std::printf("%s: the server says (sink, then the program's stream): %s\n", name.c_str(),
-                    pulseLatencies().c_str());
+                            pulseLatencies().c_str());
             presses = pressStartStop(engine.piano(), engine.clock(), options.presses, kQuietBeforeStopMs);
             for (PressPair& press : presses)
                 if (!press.calls.empty())
                     press.firstCallFrame = engine.placedStreamFrame(press.calls.front().dueMicros);
             for (PressPair& press : presses)
                 press.startLineFrame = engine.placedStreamFrame(press.startClockMicros) -
-                    engine.noteLatencySeconds() * engine.sampleRate();
+                                       engine.noteLatencySeconds() * engine.sampleRate();
             pressWatch->stop();
         }
     }
@@ -524,7 +527,8 @@ Figures runCondition(const Options& options, Path path, bool loaded)
                 std::fprintf(out, "frames_per_second %.3f\n", arrival.framesPerSecond());
                 for (const PressPair& press : presses)
                     std::fprintf(out, "press %lld %lld %lld\n", static_cast<long long>(press.startNanos),
-                        static_cast<long long>(press.stopNanos), static_cast<long long>(press.lastStrikeNanos));
+                                 static_cast<long long>(press.stopNanos),
+                                 static_cast<long long>(press.lastStrikeNanos));
                 std::fclose(out);
             }
             // The run's strikes are measured in the capture up to the presses.
@@ -576,11 +580,11 @@ Figures runCondition(const Options& options, Path path, bool loaded)
         silentMs += gapMs;
         if (i < 10 || options.verbose)
             std::printf("%s: dropout at %.3f s of the capture, %.1f ms\n", name.c_str(),
-                static_cast<double>(gap.firstFrame) / mix.sampleRate, gapMs);
+                        static_cast<double>(gap.firstFrame) / mix.sampleRate, gapMs);
     }
     if (timing.dropouts.size() > 10 && !options.verbose)
         std::printf("%s: ... and %zu dropouts more (-v lists them); %.0f ms of silence in all\n", name.c_str(),
-            timing.dropouts.size() - 10, silentMs);
+                    timing.dropouts.size() - 10, silentMs);
     // The machine's own stalls over the music, which no thread inside it
     // can avoid: a dropout or a late note beside one is the machine's.
     double longestStallMs = 0;
@@ -590,19 +594,19 @@ Figures runCondition(const Options& options, Path path, bool loaded)
         longStalls += stall.lengthMs >= 50.0 ? 1 : 0;
         if (options.verbose)
             std::printf("%s: the machine stalled at %.3f s of the music for %.1f ms\n", name.c_str(), stall.atSeconds,
-                stall.lengthMs);
+                        stall.lengthMs);
     }
     std::printf("%s: machine stalls (a %s thread's 1 ms sleeps woken over %.0f ms late): %zu, %zu of them over 50 ms, "
                 "longest %.1f ms\n",
-        name.c_str(), watch->realtime() ? "real-time" : "ordinary (real time refused)", StallWatch::kStallMs,
-        watch->stalls().size(), longStalls, longestStallMs);
-    std::printf("%s: busy_loops=%d music_s=%.1f strikes=%zu found=%zu unclear=%zu missed_steps=%llu "
-                "notes_late=%llu (before_the_stop=%llu) notes_dropped=%llu fitted_rate_hz=%.1f dropouts=%zu longest_gap_ms=%.1f furthest_ahead_of_line_ms=%.1f line_steps=%llu "
-                "least_piano_rendered_ahead_ms=%.1f piano_blocks_short=%llu piano_blocks_waited_for=%llu longest_wait_ms=%.2f\n",
-        name.c_str(), busyLoops, run.seconds, timing.strikesPlayed,
-        timing.heard.size(), timing.unclear, static_cast<unsigned long long>(run.missedSteps),
-        static_cast<unsigned long long>(stats.notesLate), static_cast<unsigned long long>(run.notesLateBeforeStop),
-        static_cast<unsigned long long>(stats.notesDropped),
+                name.c_str(), watch->realtime() ? "real-time" : "ordinary (real time refused)", StallWatch::kStallMs,
+                watch->stalls().size(), longStalls, longestStallMs);
+    std::printf(
+        "%s: busy_loops=%d music_s=%.1f strikes=%zu found=%zu unclear=%zu missed_steps=%llu "
+        "notes_late=%llu (before_the_stop=%llu) notes_dropped=%llu fitted_rate_hz=%.1f dropouts=%zu longest_gap_ms=%.1f furthest_ahead_of_line_ms=%.1f line_steps=%llu "
+        "least_piano_rendered_ahead_ms=%.1f piano_blocks_short=%llu piano_blocks_waited_for=%llu longest_wait_ms=%.2f\n",
+        name.c_str(), busyLoops, run.seconds, timing.strikesPlayed, timing.heard.size(), timing.unclear,
+        static_cast<unsigned long long>(run.missedSteps), static_cast<unsigned long long>(stats.notesLate),
+        static_cast<unsigned long long>(run.notesLateBeforeStop), static_cast<unsigned long long>(stats.notesDropped),
         timing.rateHz, timing.dropouts.size(), longestGapMs, stats.furthestAheadOfLineMs,
         static_cast<unsigned long long>(stats.lineSteps), stats.leastRenderedAheadMs,
         static_cast<unsigned long long>(stats.pianoBlocksShort),
@@ -615,7 +619,7 @@ Figures runCondition(const Options& options, Path path, bool loaded)
     std::vector<double> scored = all;
     scored.insert(scored.end(), timing.strikesPlayed - timing.heard.size(), INFINITY);
     std::printf("%s: figures over every strike, one not found counting as late without bound: p99=%.3f max=%.3f\n",
-        name.c_str(), magnitudePercentile(scored, 0.99), magnitudePercentile(scored, 1.0));
+                name.c_str(), magnitudePercentile(scored, 0.99), magnitudePercentile(scored, 1.0));
     std::fflush(stdout);
     const double loadAfter = loadAverage();
     std::printf("%s: load average %.2f before the condition, %.2f after\n", name.c_str(), loadBefore, loadAfter);
@@ -625,7 +629,7 @@ Figures runCondition(const Options& options, Path path, bool loaded)
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("%s: open_ms=%.1f rss_after_open_mb=%.1f peak_mb=%.1f (the benchmark's own captures included)\n",
-        name.c_str(), openMs, rssAfterOpenMb, usage.ru_maxrss / 1024.0);
+                name.c_str(), openMs, rssAfterOpenMb, usage.ru_maxrss / 1024.0);
     if (!answer.startMs.empty()) {
         std::string starts, stops;
         for (std::size_t i = 0; i < answer.startMs.size(); ++i) {
@@ -640,13 +644,14 @@ Figures runCondition(const Options& options, Path path, bool loaded)
             longest = std::max(longest, stall.lengthMs);
         std::printf("%s: answer over %zu start/stop pairs: start_ms %s | stop_ms %s (worst %.1f | %.1f); machine "
                     "stalls over the presses: %zu, longest %.1f ms\n",
-            name.c_str(), answer.startMs.size(), starts.c_str(), stops.c_str(), worstOf(answer.startMs),
-            worstOf(answer.stopMs), pressWatch->stalls().size(), longest);
+                    name.c_str(), answer.startMs.size(), starts.c_str(), stops.c_str(), worstOf(answer.startMs),
+                    worstOf(answer.stopMs), pressWatch->stalls().size(), longest);
         std::printf("%s: where a start's time went (medians): the first note placed %.1f ms after the press's frame; "
                     "that frame with the sink %.1f ms after the press; the rest (the piano's own attack, and the "
                     "finders) %.1f ms\n",
-            name.c_str(), percentile(answer.placedMs, 0.5), percentile(answer.serverMs, 0.5),
-            percentile(answer.startMs, 0.5) - percentile(answer.placedMs, 0.5) - percentile(answer.serverMs, 0.5));
+                    name.c_str(), percentile(answer.placedMs, 0.5), percentile(answer.serverMs, 0.5),
+                    percentile(answer.startMs, 0.5) - percentile(answer.placedMs, 0.5) -
+                        percentile(answer.serverMs, 0.5));
     }
     std::fflush(stdout);
     return {magnitudePercentile(scored, 0.99), magnitudePercentile(scored, 1.0), timing.dropouts.size(), answer};
@@ -693,24 +698,25 @@ void checkFinder(const Options& options, const SectionRun& run, double moveUpToM
     if (options.verbose)
         for (std::size_t i = 0; i < timing.heard.size(); ++i)
             std::printf("finder check strike %4zu moved_ms=%+.3f error_ms=%+.3f match=%.3f\n", timing.heard[i].strike,
-                moveMs[timing.heard[i].strike], error[i], timing.heard[i].match);
+                        moveMs[timing.heard[i].strike], error[i], timing.heard[i].match);
     std::printf("onset finder check (exact render, strikes moved up to %.2f ms and one by 30 ms): strikes=%zu "
                 "found=%zu unclear=%zu dropouts=%zu error_ms %s\n",
-        moveUpToMs, timing.strikesPlayed, timing.heard.size(), timing.unclear, timing.dropouts.size(), describe(error).c_str());
+                moveUpToMs, timing.strikesPlayed, timing.heard.size(), timing.unclear, timing.dropouts.size(),
+                describe(error).c_str());
     std::fflush(stdout);
 }
 
 void printSummary(const std::string& prefix, const Figures& quiet, const Figures& load)
 {
     std::printf("%s quiet_p99_ms=%.3f quiet_max_ms=%.3f load_p99_ms=%.3f load_max_ms=%.3f dropouts=%zu\n",
-        prefix.c_str(), quiet.p99, quiet.max, load.p99, load.max, quiet.dropouts + load.dropouts);
+                prefix.c_str(), quiet.p99, quiet.max, load.p99, load.max, quiet.dropouts + load.dropouts);
 }
 
 void printAnswer(const std::string& prefix, const Figures& quiet, const Figures& load)
 {
     std::printf("%s quiet_start_ms=%.1f quiet_stop_ms=%.1f load_start_ms=%.1f load_stop_ms=%.1f\n", prefix.c_str(),
-        worstOf(quiet.answer.startMs), worstOf(quiet.answer.stopMs), worstOf(load.answer.startMs),
-        worstOf(load.answer.stopMs));
+                worstOf(quiet.answer.startMs), worstOf(quiet.answer.stopMs), worstOf(load.answer.startMs),
+                worstOf(load.answer.stopMs));
 }
 
 Figures worst(const Figures& a, const Figures& b)
@@ -850,7 +856,7 @@ int main(int argc, char** argv)
     }
     std::printf("timing benchmark: slow down speed 2 (medium), >= %.0f s and >= %zu strikes per condition, "
                 "%d busy loops under load\n",
-        options.seconds, options.strikes, coresOnline());
+                options.seconds, options.strikes, coresOnline());
     {
         const SectionRun schedule = scheduleMediumSlowDown(options.seconds, options.strikes);
         checkFinder(options, schedule, 0.25);
@@ -860,8 +866,9 @@ int main(int argc, char** argv)
     if (options.checkOnly)
         return 0;
     std::vector<std::pair<Path, std::pair<Figures, Figures>>> paths;
-    for (const auto& [chosen, path] : {std::pair{options.pulse, Path::Pulse}, std::pair{options.pipewire, Path::PipeWire},
-             std::pair{options.disk, Path::Disk}}) {
+    for (const auto& [chosen, path] :
+         {std::pair{options.pulse, Path::Pulse}, std::pair{options.pipewire, Path::PipeWire},
+          std::pair{options.disk, Path::Disk}}) {
         if (!chosen)
             continue;
         const Figures quiet = runInOwnProcess(argc, argv, std::string(nameOf(path)) + "-quiet");
@@ -885,7 +892,7 @@ int main(int argc, char** argv)
     std::printf("# the timing line is the worst of %s figure by figure (dropouts: their sum)%s; the answer is the "
                 "worst of %d presses per condition, press to heard (the server's handing of the frame to its null "
                 "sink)\n",
-        from.c_str(), answered ? "" : "", options.presses);
+                from.c_str(), answered ? "" : "", options.presses);
     printSummary("timing", quiet, load);
     if (answered)
         printAnswer("answer", quiet, load);

@@ -94,8 +94,7 @@ bool quitSignalPending()
 
 } // namespace
 
-AudioDevice::AudioDevice(int sampleRate, int blockFrames, int serverBufferMs, bool chosen, Render render,
-                         void* user)
+AudioDevice::AudioDevice(int sampleRate, int blockFrames, int serverBufferMs, bool chosen, Render render, void* user)
     : render_(render)
     , user_(user)
 {
@@ -177,10 +176,10 @@ AudioDevice::AudioDevice(int sampleRate, int blockFrames, int serverBufferMs, bo
         abandoned_ = true;
         const bool quitting = quitSignalPending();
         problem_ = std::string("The sound server (") + SDL_GetCurrentAudioDriver() + ") did not open a stream " +
-            (quitting ? "before the program was asked to quit" : "within 5 s") +
-            ", so the program plays without sound. Its session manager "
-            "(such as WirePlumber) may have stopped: restart the sound server, or choose another driver "
-            "with --audio-driver or SDL_AUDIODRIVER.";
+                   (quitting ? "before the program was asked to quit" : "within 5 s") +
+                   ", so the program plays without sound. Its session manager "
+                   "(such as WirePlumber) may have stopped: restart the sound server, or choose another driver "
+                   "with --audio-driver or SDL_AUDIODRIVER.";
         return;
     }
     device_ = open->device;
@@ -224,7 +223,7 @@ void AudioDevice::askForRealtime()
     // kernel would grant it to (root, or RLIMIT_RTPRIO above zero): ask the
     // kernel directly for the callback's thread.
     lw::audio::askForRealtime(static_cast<pthread_t>(callbackThread_.load(std::memory_order_relaxed)),
-        callbackTid_.load(std::memory_order_relaxed), kAudioRealtimePriority);
+                              callbackTid_.load(std::memory_order_relaxed), kAudioRealtimePriority);
 }
 
 void AudioDevice::callback(void* self, std::uint8_t* stream, int bytes) noexcept
@@ -236,22 +235,23 @@ void AudioDevice::callback(void* self, std::uint8_t* stream, int bytes) noexcept
         device->callbackSeen_.store(true, std::memory_order_release);
     }
     // Opened as interleaved stereo float.
-    device->render_(device->user_, reinterpret_cast<float*>(stream), bytes / static_cast<int>(kChannels * sizeof(float)));
+    device->render_(device->user_, reinterpret_cast<float*>(stream),
+                    bytes / static_cast<int>(kChannels * sizeof(float)));
 }
 
 bool AudioDevice::realtime() const
 {
     // The thread lives as long as the device is open.
     return callbackSeen_.load(std::memory_order_acquire) &&
-        runsRealtime(static_cast<pthread_t>(callbackThread_.load(std::memory_order_relaxed)));
+           runsRealtime(static_cast<pthread_t>(callbackThread_.load(std::memory_order_relaxed)));
 }
 
 void AudioDevice::fail(const std::string& what)
 {
     problem_ = "No audio device could be opened (SDL: " + what +
-        "), so the program plays without sound. The environment variable SDL_AUDIODRIVER "
-        "chooses SDL's audio driver, e.g. SDL_AUDIODRIVER=pulseaudio, alsa or pipewire; "
-        "SDL_AUDIODRIVER=disk writes the sound to the file named by SDL_DISKAUDIOFILE.";
+               "), so the program plays without sound. The environment variable SDL_AUDIODRIVER "
+               "chooses SDL's audio driver, e.g. SDL_AUDIODRIVER=pulseaudio, alsa or pipewire; "
+               "SDL_AUDIODRIVER=disk writes the sound to the file named by SDL_DISKAUDIOFILE.";
 }
 
 } // namespace lw::audio

@@ -88,11 +88,11 @@ AudioEngine::Impl::Impl(AudioOptions chosen)
     : options(std::move(chosen))
     , budget(LatencyBudget::of(options.timing))
     , synth(budget.options.sampleRate * SynthSlices::oversamplingFor(budget.options.sampleRate), options.pianoGain,
-          options.soundfontCandidates)
+            options.soundfontCandidates)
     , streamTime(budget.options.sampleRate)
     , pianoRing(budget.pianoRingFrames)
     , pianoAhead(synth, queue, streamTime, pianoRing, budget.options.sampleRate, options.noteTiming,
-          budget.placementSeconds, budget.renderAheadFrames)
+                 budget.placementSeconds, budget.renderAheadFrames)
     , renderer(pianoRing, pianoAhead, streamTime, budget.options.sampleRate, budget.lineTuning, budget.pianoWaitSeconds)
     , places(streamTime, budget.placementSeconds * budget.options.sampleRate)
     // The device plays at the rate asked for (SDL converts if the hardware differs).
@@ -105,8 +105,8 @@ AudioEngine::Impl::Impl(AudioOptions chosen)
     // Before the device opens: an unusable disk file would block it for good.
     if (std::string diverted = divertUnusableDiskOutput(); !diverted.empty())
         problems.push_back(std::move(diverted));
-    device = std::make_unique<AudioDevice>(budget.options.sampleRate, budget.options.blockFrames,
-                                           budget.serverBufferMs, budget.options.latencyChosen, &Impl::render, this);
+    device = std::make_unique<AudioDevice>(budget.options.sampleRate, budget.options.blockFrames, budget.serverBufferMs,
+                                           budget.options.latencyChosen, &Impl::render, this);
     if (!device->isOpen()) {
         problems.push_back(device->problem());
         deck->close(); // recordings open, and never play

@@ -49,14 +49,10 @@ struct CloseSoundFile {
 std::string openFailure(const std::filesystem::path& file, int error)
 {
     switch (error) {
-    case ENOENT:
-        return quoted(file) + " does not exist";
-    case ELOOP:
-        return quoted(file) + " is a symbolic link loop";
-    case EACCES:
-        return quoted(file) + " may not be read (permission denied)";
-    default:
-        return quoted(file) + " could not be opened: " + std::strerror(error);
+    case ENOENT: return quoted(file) + " does not exist";
+    case ELOOP: return quoted(file) + " is a symbolic link loop";
+    case EACCES: return quoted(file) + " may not be read (permission denied)";
+    default: return quoted(file) + " could not be opened: " + std::strerror(error);
     }
 }
 
@@ -74,7 +70,7 @@ struct DeleteResampler {
 
 // The file's first `kept` channels (1 or 2), interleaved.
 std::vector<float> readChannels(SNDFILE* file, int channels, int kept, sf_count_t framesExpected,
-    const std::atomic<bool>* giveUp)
+                                const std::atomic<bool>* giveUp)
 {
     std::vector<float> samples;
     // The header's count may be an estimate (MP3): a hint, not a bound.
@@ -94,7 +90,7 @@ std::vector<float> readChannels(SNDFILE* file, int channels, int kept, sf_count_
 // give up is heard. Empty on failure (with `problem` set) or when told to
 // give up.
 std::vector<float> resample(const std::vector<float>& in, int kept, double ratio, const std::atomic<bool>* giveUp,
-    std::string& problem)
+                            std::string& problem)
 {
     int error = 0;
     // A band-limited (sinc) resampler: speech from 22.05 kHz up to the
@@ -196,8 +192,8 @@ DecodeResult AudioFileReader::decode(int targetSampleRate, const std::atomic<boo
         return {nullptr, name + " holds no audio"};
     if (handles_->info.samplerate != targetSampleRate) {
         std::string problem;
-        samples = resample(
-            samples, kept, static_cast<double>(targetSampleRate) / handles_->info.samplerate, giveUp, problem);
+        samples =
+            resample(samples, kept, static_cast<double>(targetSampleRate) / handles_->info.samplerate, giveUp, problem);
         if (told(giveUp))
             return {nullptr, "decoding " + name + " was given up"};
         if (samples.empty())

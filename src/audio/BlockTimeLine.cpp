@@ -95,12 +95,8 @@ void BlockTimeLine::blockStarted(std::int64_t nowNanos, int frames) noexcept
         if (error < 0)
             blockStart_ = now;
         break;
-    case Phase::Acquiring:
-        acquire(now);
-        break;
-    case Phase::Holding:
-        follow(error);
-        break;
+    case Phase::Acquiring: acquire(now); break;
+    case Phase::Holding: follow(error); break;
     }
     guardBand(now);
     blockFrames_ = frames;

@@ -22,7 +22,10 @@ public:
         constexpr unsigned kDenormalsAreZero = 0x0040;
         _mm_setcsr(saved_ | kFlushToZero | kDenormalsAreZero);
     }
-    ~DenormalsOff() { _mm_setcsr(saved_); }
+    ~DenormalsOff()
+    {
+        _mm_setcsr(saved_);
+    }
 #else
     DenormalsOff() noexcept = default;
 #endif

@@ -21,7 +21,9 @@ void keep(int level, const char* message, void* /*data*/)
 }
 
 // May run on the audio callback: no lock, no allocation, no output.
-void drop(int /*level*/, const char* /*message*/, void* /*data*/) {}
+void drop(int /*level*/, const char* /*message*/, void* /*data*/)
+{
+}
 
 void routeAll(fluid_log_function_t function)
 {

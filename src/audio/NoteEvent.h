@@ -11,8 +11,8 @@ struct NoteEvent {
     static constexpr std::uint8_t kEveryNote = 0xFF;
 
     std::int64_t dueNanos = 0; // when the music says the call is due, on the piano's clock
-    std::uint8_t note = 0;        // MIDI note number, 0..127, or kEveryNote
-    std::uint8_t velocity = 0;    // 1..127 sounds the note, 0 releases it
+    std::uint8_t note = 0;     // MIDI note number, 0..127, or kEveryNote
+    std::uint8_t velocity = 0; // 1..127 sounds the note, 0 releases it
 };
 
 } // namespace lw::audio

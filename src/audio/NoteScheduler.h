@@ -1,9 +1,9 @@
 #pragma once
 
+#include "audio/BlockTimeLine.h"
 #include "audio/NoteEvent.h"
 #include "audio/NoteQueue.h"
 #include "audio/NoteTiming.h"
-#include "audio/BlockTimeLine.h"
 
 #include <algorithm>
 #include <cmath>

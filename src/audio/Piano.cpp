@@ -55,7 +55,7 @@ void Piano::queue(std::int64_t note, std::int64_t velocity, const std::int64_t* 
     // Stamped under the lock (now, when the call has no due time of its own),
     // and never before the last one, so that the queue stays in time order.
     const std::int64_t due = dueNanos ? *dueNanos
-        : clock_                      ? static_cast<std::int64_t>(std::llround(clock_->nowMicros() * 1000.0))
+                             : clock_ ? static_cast<std::int64_t>(std::llround(clock_->nowMicros() * 1000.0))
                                       : steadyNanos();
     event.dueNanos = std::max(due, lastDueNanos_);
     lastDueNanos_ = event.dueNanos;

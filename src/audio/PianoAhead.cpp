@@ -44,7 +44,7 @@ PianoAhead::PianoAhead(PianoSynth& synth, NoteQueue& queue, const StreamTime& ti
     , ring_(ring)
     , renderAheadFrames_(renderAheadFrames)
     , scheduler_(queue, timing, placementSeconds * sampleRate,
-          {SynthSlices::oversamplingFor(sampleRate), NoteScheduler::kFluidControlFrames})
+                 {SynthSlices::oversamplingFor(sampleRate), NoteScheduler::kFluidControlFrames})
     , slices_(synth, SynthSlices::oversamplingFor(sampleRate))
     , gridFrames_(NoteScheduler::kFluidControlFrames / SynthSlices::oversamplingFor(sampleRate))
 {

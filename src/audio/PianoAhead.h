@@ -14,7 +14,6 @@
 
 namespace lw::audio {
 
-
 class PianoRing;
 class PianoSynth;
 class StreamTime;

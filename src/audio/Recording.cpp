@@ -62,9 +62,9 @@ public:
     {
         const std::uint64_t serial = lastPlay_.load(std::memory_order_acquire);
         return serial != 0 && deck_->open_.load(std::memory_order_acquire) &&
-            deck_->latestPlay_.load(std::memory_order_acquire) == serial &&
-            deck_->stoppedThrough_.load(std::memory_order_acquire) < serial &&
-            deck_->channel_.overThrough() < serial;
+               deck_->latestPlay_.load(std::memory_order_acquire) == serial &&
+               deck_->stoppedThrough_.load(std::memory_order_acquire) < serial &&
+               deck_->channel_.overThrough() < serial;
     }
 
     // [any] Atomics, and the stream's places.

@@ -83,9 +83,9 @@ private:
     std::atomic<bool> open_;
     int sampleRate_;
     RecordingChannel channel_;
-    std::uint64_t lastSerial_ = 0;         // under lock_
-    std::uint64_t onChannelSerial_ = 0;    // under lock_: the last play sent
-    std::uint64_t commandsSent_ = 0;       // under lock_
+    std::uint64_t lastSerial_ = 0;                  // under lock_
+    std::uint64_t onChannelSerial_ = 0;             // under lock_: the last play sent
+    std::uint64_t commandsSent_ = 0;                // under lock_
     std::shared_ptr<const DecodedAudio> onChannel_; // under lock_: what that play reads
     // Under lock_: recordings superseded on the channel, each with the count
     // of commands the callback must have taken before it no longer reads it.

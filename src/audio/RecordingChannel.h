@@ -19,7 +19,7 @@ public:
     struct Command {
         enum class Kind : std::uint8_t { Play, Stop, Gain };
         Kind kind = Kind::Stop;
-        std::uint64_t serial = 0;           // the play it is about
+        std::uint64_t serial = 0;            // the play it is about
         const DecodedAudio* audio = nullptr; // Play: kept alive by the sender until taken
         float gain = 1.0f;                   // Play and Gain
         // Play: the stream frame its first sample goes on, so that it starts

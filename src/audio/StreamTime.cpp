@@ -1,7 +1,7 @@
 #include "audio/StreamTime.h"
 
-#include "audio/SteadyNanos.h"
 #include "audio/BlockTimeLine.h"
+#include "audio/SteadyNanos.h"
 
 #include <algorithm>
 #include <limits>
@@ -69,8 +69,7 @@ double StreamTime::nowMicros() noexcept
         break;
     }
     double last = lastMicros_.load(std::memory_order_relaxed);
-    while (now > last && !lastMicros_.compare_exchange_weak(last, now, std::memory_order_relaxed)) {
-    }
+    while (now > last && !lastMicros_.compare_exchange_weak(last, now, std::memory_order_relaxed)) {}
     return std::max(now, last);
 }
 

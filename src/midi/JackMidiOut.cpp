@@ -29,7 +29,9 @@ constexpr std::chrono::milliseconds kStoppedAfter{100};
 
 // JACK prints its own complaints (a missing server socket, for one) on
 // standard error; the program says what matters in one line of its own.
-void quiet(const char*) {}
+void quiet(const char*)
+{
+}
 
 // Null with `problem` set when no client could be opened.
 jack_client_t* openClient(const std::string& name, std::string& problem)
@@ -44,12 +46,14 @@ jack_client_t* openClient(const std::string& name, std::string& problem)
         client = jack_client_open(name.c_str(), JackNoStartServer, &status);
     if (!client)
         problem = (status & JackServerFailed)
-            ? "no JACK server is running: start one (jackd, or PipeWire's JACK with pw-jack) and try again"
-            : "the JACK server did not take the client (status 0x" + [&] {
-                  char hex[16];
-                  std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(status));
-                  return std::string(hex);
-              }() + "); check it with jack_lsp and try again";
+                      ? "no JACK server is running: start one (jackd, or PipeWire's JACK with pw-jack) and try again"
+                      : "the JACK server did not take the client (status 0x" +
+                            [&] {
+                                char hex[16];
+                                std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(status));
+                                return std::string(hex);
+                            }() +
+                            "); check it with jack_lsp and try again";
     return client;
 }
 
@@ -238,13 +242,13 @@ std::string JackMidiOut::connect(const std::string& wanted)
                 matches.push_back(name);
     if (matches.empty())
         return "no JACK MIDI input matches \"" + wanted + "\" (see loopwright10 --list-midi-outputs); " + portName_ +
-            " is left unconnected";
+               " is left unconnected";
     if (matches.size() > 1) {
         std::string all;
         for (const auto& m : matches)
             all += (all.empty() ? "" : ", ") + m;
         return "\"" + wanted + "\" matches several JACK MIDI inputs (" + all + "); give more of the name. " +
-            portName_ + " is left unconnected";
+               portName_ + " is left unconnected";
     }
     // The program change goes out from here, stamped ahead of any note: the
     // server's notice of this connection can come after the music has queued
@@ -295,9 +299,9 @@ std::int64_t JackMidiOut::stamp(const double* dueMicros)
 {
     // Under the producer lock: never before the last message, so the queue
     // stays in time order.
-    const std::int64_t due = dueMicros ? static_cast<std::int64_t>(std::llround(*dueMicros * 1000.0))
-        : serverPaces_                 ? static_cast<std::int64_t>(std::llround(serverMicros() * 1000.0))
-                                       : audio::steadyNanos();
+    const std::int64_t due = dueMicros      ? static_cast<std::int64_t>(std::llround(*dueMicros * 1000.0))
+                             : serverPaces_ ? static_cast<std::int64_t>(std::llround(serverMicros() * 1000.0))
+                                            : audio::steadyNanos();
     lastDueNanos_ = std::max(due, lastDueNanos_);
     return lastDueNanos_;
 }
@@ -377,8 +381,7 @@ bool JackMidiOut::waitDelivered(std::chrono::milliseconds bound)
         // the server finishes a period's whole graph before starting the next.
         if (queue_.empty() && sentCount_.load(std::memory_order_acquire) == 0)
             return true; // nothing ever sent
-        if (queue_.empty() &&
-            cycles_.load(std::memory_order_acquire) > lastSendCycle_.load(std::memory_order_acquire))
+        if (queue_.empty() && cycles_.load(std::memory_order_acquire) > lastSendCycle_.load(std::memory_order_acquire))
             return true;
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
@@ -398,8 +401,8 @@ bool JackMidiOut::endNow() noexcept
     }
     // What was queued ahead for after now is taken back; the ending follows
     // what is due before.
-    const std::int64_t now = serverPaces_ ? static_cast<std::int64_t>(std::llround(serverMicros() * 1000.0))
-                                          : audio::steadyNanos();
+    const std::int64_t now =
+        serverPaces_ ? static_cast<std::int64_t>(std::llround(serverMicros() * 1000.0)) : audio::steadyNanos();
     if (queue_.withdrawAfter(now))
         lastDueNanos_ = std::min(lastDueNanos_, now);
     const std::int64_t due = stamp(nullptr);
@@ -462,9 +465,9 @@ int JackMidiOut::process(std::uint32_t frames) noexcept
     // Where this period starts in the server's time; a period the server
     // skipped (an overrun) still moved its frames on.
     const bool anchored = anchored_.load(std::memory_order_acquire);
-    periodSinceAnchor_ = !anchored    ? 0
-        : !anchorSeen_               ? static_cast<std::int32_t>(first - anchorFrame_)
-                                     : periodSinceAnchor_ + static_cast<std::uint32_t>(first - periodFrame_);
+    periodSinceAnchor_ = !anchored      ? 0
+                         : !anchorSeen_ ? static_cast<std::int32_t>(first - anchorFrame_)
+                                        : periodSinceAnchor_ + static_cast<std::uint32_t>(first - periodFrame_);
     anchorSeen_ = anchored;
     periodFrame_ = first;
     if (!serverPaces_) {
@@ -482,10 +485,10 @@ int JackMidiOut::process(std::uint32_t frames) noexcept
     jack_midi_clear_buffer(buffer);
     bool wrote = false;
     while (const MidiMessage* m = queue_.front()) {
-        const double at = serverPaces_
-            ? std::round((static_cast<double>(m->dueNanos) * 1e-3 - anchorMicros_) * framesPerMicro_) +
-                static_cast<double>(latencyFrames_ - periodSinceAnchor_)
-            : std::round(clock_.framesFromBlockStart(m->dueNanos + latencyNanos_));
+        const double at =
+            serverPaces_ ? std::round((static_cast<double>(m->dueNanos) * 1e-3 - anchorMicros_) * framesPerMicro_) +
+                               static_cast<double>(latencyFrames_ - periodSinceAnchor_)
+                         : std::round(clock_.framesFromBlockStart(m->dueNanos + latencyNanos_));
         if (at >= frames)
             break; // a later period's
         // Strikes only: a stop's release a little late (its sweep yields

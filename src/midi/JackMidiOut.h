@@ -1,7 +1,7 @@
 #pragma once
 
-#include "audio/LatencyBudget.h"
 #include "audio/BlockTimeLine.h"
+#include "audio/LatencyBudget.h"
 #include "midi/MidiQueue.h"
 #include "score/NotePlayer.h"
 
@@ -190,17 +190,17 @@ private:
     // Callers (and the connection notice) take turns as the queue's producer;
     // the process callback never takes this lock.
     std::mutex producerLock_;
-    std::int64_t lastDueNanos_ = 0;      // under producerLock_
-    std::bitset<128> releasedAhead_;     // under producerLock_: sent by withdrawAfter, the sweep's call to come
-    std::string awaitedNotice_;          // under producerLock_: the input connect() joined, its notice not yet seen
+    std::int64_t lastDueNanos_ = 0;  // under producerLock_
+    std::bitset<128> releasedAhead_; // under producerLock_: sent by withdrawAfter, the sweep's call to come
+    std::string awaitedNotice_;      // under producerLock_: the input connect() joined, its notice not yet seen
 
     // Process callback state.
     audio::BlockTimeLine clock_;
-    std::uint32_t nextFrame_ = 0; // the server's frame the next period should start on
-    std::uint32_t periodFrame_ = 0;       // the last period's first frame
-    std::int64_t periodSinceAnchor_ = 0;  // frames from the anchor to it
-    bool anchorSeen_ = false;             // periodSinceAnchor_ counts from the final anchor
-    std::atomic<bool> anchored_{false};   // anchorFrame_ is final
+    std::uint32_t nextFrame_ = 0;        // the server's frame the next period should start on
+    std::uint32_t periodFrame_ = 0;      // the last period's first frame
+    std::int64_t periodSinceAnchor_ = 0; // frames from the anchor to it
+    bool anchorSeen_ = false;            // periodSinceAnchor_ counts from the final anchor
+    std::atomic<bool> anchored_{false};  // anchorFrame_ is final
     std::atomic<std::uint64_t> cycles_{0};
     std::atomic<std::uint64_t> sentCount_{0};
     std::atomic<std::uint64_t> lastSendCycle_{0}; // the cycle that wrote the latest message

@@ -6,8 +6,8 @@
 
 namespace lw::midi {
 
-NoteOutput::NoteOutput(NotePlayer& piano, Clock& pianoClock, double pianoLatencySeconds,
-                       const MidiOutOptions& request, std::function<void(const std::string&)> say)
+NoteOutput::NoteOutput(NotePlayer& piano, Clock& pianoClock, double pianoLatencySeconds, const MidiOutOptions& request,
+                       std::function<void(const std::string&)> say)
     : pianoClock_(pianoClock)
 {
     if (request.enabled) {

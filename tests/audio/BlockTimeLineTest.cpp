@@ -137,7 +137,7 @@ TEST(BlockTimeLine, KeepsCallbackJitterOutOfTheLine)
 double streamFrameOf(const BlockTimeLine& clock, const SimulatedStream& stream, double seconds)
 {
     return static_cast<double>(stream.currentFirstFrame()) +
-        clock.framesFromBlockStart(SimulatedStream::nanos(seconds));
+           clock.framesFromBlockStart(SimulatedStream::nanos(seconds));
 }
 
 TEST(BlockTimeLine, AbsorbsALastingStallWithinTheBandGently)
@@ -345,18 +345,22 @@ TEST_P(CallbackSequences, MoveAMomentsPlaceByAtMostAFrame)
         EXPECT_NEAR(error, 0.0, 1.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CallbackSequences,
+INSTANTIATE_TEST_SUITE_P(
+    Table, CallbackSequences,
     testing::Values(CallbackSequence{"Steady", 1.0, [](int) { return 0.0; }},
-        CallbackSequence{"OneCallback30msLate", 1.0, [](int k) { return k == 0 ? 0.030 : 0.0; }},
-        // A late callback, then the stream catching up: the next blocks
-        // come back to back, each earlier than its time.
-        CallbackSequence{"LateThenABurstOfEarlyOnes", 1.0,
-            [](int k) { return k == 0 ? 0.012 : (k <= 5 ? 0.012 - k * (kBlock / kNominalRate - 0.0001) : 0.0); }},
-        CallbackSequence{"ABurstOfEarlyOnes", 1.0, [](int k) { return k < 6 ? -0.004 : 0.0; }},
-        CallbackSequence{"Rate4PercentFast", 1.04, [](int) { return 0.0; }},
-        CallbackSequence{"Rate4PercentSlow", 0.96, [](int) { return 0.0; }},
-        CallbackSequence{"Rate4PercentFastAndOneCallback30msLate", 1.04,
-            [](int k) { return k == 0 ? 0.030 : 0.0; }}),
+                    CallbackSequence{"OneCallback30msLate", 1.0, [](int k) { return k == 0 ? 0.030 : 0.0; }},
+                    // A late callback, then the stream catching up: the next blocks
+                    // come back to back, each earlier than its time.
+                    CallbackSequence{"LateThenABurstOfEarlyOnes", 1.0,
+                                     [](int k) {
+                                         return k == 0 ? 0.012
+                                                       : (k <= 5 ? 0.012 - k * (kBlock / kNominalRate - 0.0001) : 0.0);
+                                     }},
+                    CallbackSequence{"ABurstOfEarlyOnes", 1.0, [](int k) { return k < 6 ? -0.004 : 0.0; }},
+                    CallbackSequence{"Rate4PercentFast", 1.04, [](int) { return 0.0; }},
+                    CallbackSequence{"Rate4PercentSlow", 0.96, [](int) { return 0.0; }},
+                    CallbackSequence{"Rate4PercentFastAndOneCallback30msLate", 1.04,
+                                     [](int k) { return k == 0 ? 0.030 : 0.0; }}),
     [](const testing::TestParamInfo<CallbackSequence>& info) { return info.param.name; });
 
 } // namespace

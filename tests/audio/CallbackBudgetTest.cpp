@@ -38,8 +38,8 @@
 #if defined(__SANITIZE_ADDRESS__)
 #define LW_UNDER_ASAN 1
 // From the sanitizer runtime (its header is not always installed).
-extern "C" int __sanitizer_install_malloc_and_free_hooks(
-    void (*malloc_hook)(const volatile void*, std::size_t), void (*free_hook)(const volatile void*));
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, std::size_t),
+                                                         void (*free_hook)(const volatile void*));
 #endif
 
 namespace {
@@ -93,7 +93,7 @@ void* operator new(std::size_t size, std::align_val_t align)
 {
     countAllocation();
     if (void* p = std::aligned_alloc(static_cast<std::size_t>(align), (size + static_cast<std::size_t>(align) - 1) &
-            ~(static_cast<std::size_t>(align) - 1)))
+                                                                          ~(static_cast<std::size_t>(align) - 1)))
         return p;
     throw std::bad_alloc();
 }
@@ -143,7 +143,9 @@ void mallocHook(const volatile void*, std::size_t)
 {
     countAllocation();
 }
-void freeHook(const volatile void*) {}
+void freeHook(const volatile void*)
+{
+}
 [[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks(mallocHook, freeHook);
 } // namespace
 #else
@@ -306,7 +308,7 @@ TEST(CallbackBudget, TheMixNeitherAllocatesNorLocksWithAFullQueueAndTheRecording
     PianoRing ring(2 * kRate);
     PianoAhead ahead(synth, queue, time, ring, kRate, NoteTiming::SampleAccurate, kLatencySeconds, 2 * kBlock);
     PianoFromRing renderer(ring, ahead, time, kRate, BlockTimeLine::tuningFor(kLatencySeconds, double(kBlock) / kRate),
-        0.5 * kBlock / kRate);
+                           0.5 * kBlock / kRate);
     auto deck = std::make_shared<RecordingDeck>(kRate);
     StreamMix mix(deck->channel(), renderer);
 
@@ -324,7 +326,8 @@ TEST(CallbackBudget, TheMixNeitherAllocatesNorLocksWithAFullQueueAndTheRecording
     std::size_t pushed = 0;
     for (std::size_t i = 0; i < queue.capacity(); ++i) {
         NoteEvent event;
-        event.dueNanos = start + static_cast<std::int64_t>(i) * 2'000'000'000LL / static_cast<std::int64_t>(queue.capacity());
+        event.dueNanos =
+            start + static_cast<std::int64_t>(i) * 2'000'000'000LL / static_cast<std::int64_t>(queue.capacity());
         event.note = static_cast<std::uint8_t>(30 + (i / 2) % 50);
         event.velocity = i % 2 == 0 ? 110 : 0;
         pushed += queue.push(event) ? 1 : 0;

@@ -118,10 +118,13 @@ TEST_P(DecodingNotAudio, GivesNoAudioAndSaysWhyPromptly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DecodingNotAudio,
-    testing::Values(Unreadable{"Missing", "does not exist"}, Unreadable{"Directory", "is not a regular file"},
-        Unreadable{"Fifo", "is not a regular file"}, Unreadable{"SymlinkLoop", "is a symbolic link loop"},
-        Unreadable{"Empty", "could not be read as audio"}, Unreadable{"Text", "could not be read as audio"}),
-    [](const testing::TestParamInfo<Unreadable>& info) { return info.param.name; });
+                         testing::Values(Unreadable{"Missing", "does not exist"},
+                                         Unreadable{"Directory", "is not a regular file"},
+                                         Unreadable{"Fifo", "is not a regular file"},
+                                         Unreadable{"SymlinkLoop", "is a symbolic link loop"},
+                                         Unreadable{"Empty", "could not be read as audio"},
+                                         Unreadable{"Text", "could not be read as audio"}),
+                         [](const testing::TestParamInfo<Unreadable>& info) { return info.param.name; });
 
 } // namespace
 } // namespace lw::audio

@@ -35,9 +35,9 @@ std::vector<std::int64_t> drain(DueQueue<NoteEvent>& queue)
 
 struct WithdrawCase {
     const char* name;
-    int placedBefore;          // events placed (popped) before the withdrawal
-    bool takenBefore;          // the consumer had taken the rest from the ring
-    std::int64_t moment;       // withdraw what is due after it
+    int placedBefore;    // events placed (popped) before the withdrawal
+    bool takenBefore;    // the consumer had taken the rest from the ring
+    std::int64_t moment; // withdraw what is due after it
     std::vector<std::int64_t> pushedAfter;
     std::vector<std::int64_t> placedAfter; // what is placed from then on
     friend void PrintTo(const WithdrawCase& c, std::ostream* os) { *os << c.name; }
@@ -65,18 +65,17 @@ TEST_P(Withdrawal, TakesBackWhatIsDueAfterItsMomentAndNothingElse)
     EXPECT_TRUE(queue.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    DueQueue, Withdrawal,
-    testing::Values(WithdrawCase{"AfterTheLast", 0, false, 60, {}, {10, 20, 30, 40, 50}},
-        // Due at the moment itself: before the press, so it sounds.
-        WithdrawCase{"Midway", 0, false, 30, {}, {10, 20, 30}},
-        WithdrawCase{"MidwayOnceTakenFromTheRing", 0, true, 30, {}, {10, 20, 30}},
-        WithdrawCase{"BeforeTheFirst", 0, false, 5, {}, {}},
-        WithdrawCase{"WithSomeAlreadyPlaced", 2, true, 35, {}, {30}},
-        WithdrawCase{"EverythingLeftAlreadyPlaced", 5, false, 5, {}, {}},
-        // The stop's releases come after it, due at its moment.
-        WithdrawCase{"ThenTheReleases", 1, true, 25, {25, 25}, {20, 25, 25}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(DueQueue, Withdrawal,
+                         testing::Values(WithdrawCase{"AfterTheLast", 0, false, 60, {}, {10, 20, 30, 40, 50}},
+                                         // Due at the moment itself: before the press, so it sounds.
+                                         WithdrawCase{"Midway", 0, false, 30, {}, {10, 20, 30}},
+                                         WithdrawCase{"MidwayOnceTakenFromTheRing", 0, true, 30, {}, {10, 20, 30}},
+                                         WithdrawCase{"BeforeTheFirst", 0, false, 5, {}, {}},
+                                         WithdrawCase{"WithSomeAlreadyPlaced", 2, true, 35, {}, {30}},
+                                         WithdrawCase{"EverythingLeftAlreadyPlaced", 5, false, 5, {}, {}},
+                                         // The stop's releases come after it, due at its moment.
+                                         WithdrawCase{"ThenTheReleases", 1, true, 25, {25, 25}, {20, 25, 25}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DueQueue, WhatIsTakenBackMakesRoomAgain)
 {

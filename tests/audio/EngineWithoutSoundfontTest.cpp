@@ -77,10 +77,11 @@ const std::filesystem::path kFluidR3 = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
 const std::filesystem::path kDebianDefault = "/usr/share/sounds/sf2/default-GM.sf2";
 
 INSTANTIATE_TEST_SUITE_P(Environment, SoundfontCandidates,
-    testing::Values(CandidatesCase{"Unset", nullptr, {kFluidR3, kDebianDefault}},
-        CandidatesCase{"Empty", "", {kFluidR3, kDebianDefault}},
-        CandidatesCase{"Set", "/opt/piano.sf2", {"/opt/piano.sf2", kFluidR3, kDebianDefault}}),
-    [](const testing::TestParamInfo<CandidatesCase>& info) { return info.param.name; });
+                         testing::Values(CandidatesCase{"Unset", nullptr, {kFluidR3, kDebianDefault}},
+                                         CandidatesCase{"Empty", "", {kFluidR3, kDebianDefault}},
+                                         CandidatesCase{
+                                             "Set", "/opt/piano.sf2", {"/opt/piano.sf2", kFluidR3, kDebianDefault}}),
+                         [](const testing::TestParamInfo<CandidatesCase>& info) { return info.param.name; });
 
 } // namespace
 } // namespace lw::audio

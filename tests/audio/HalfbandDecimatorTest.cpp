@@ -67,13 +67,14 @@ TEST_P(HalfbandGain, PassesTheAudibleBandAndStopsWhatWouldFoldBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Frequencies, HalfbandGain,
-    testing::Values(GainCase{100, 0.99, 1.01}, GainCase{1000, 0.99, 1.01}, GainCase{10000, 0.99, 1.01},
-        GainCase{18000, 0.98, 1.02},
-        // Would fold back to 20 kHz and below:
-        GainCase{28000, 0.0, 1e-3}, GainCase{35000, 0.0, 1e-3}, GainCase{45000, 0.0, 1e-3}),
-    [](const testing::TestParamInfo<GainCase>& info) {
-        return std::to_string(static_cast<int>(info.param.hz)) + "Hz";
-    });
+                         testing::Values(GainCase{100, 0.99, 1.01}, GainCase{1000, 0.99, 1.01},
+                                         GainCase{10000, 0.99, 1.01}, GainCase{18000, 0.98, 1.02},
+                                         // Would fold back to 20 kHz and below:
+                                         GainCase{28000, 0.0, 1e-3}, GainCase{35000, 0.0, 1e-3},
+                                         GainCase{45000, 0.0, 1e-3}),
+                         [](const testing::TestParamInfo<GainCase>& info) {
+                             return std::to_string(static_cast<int>(info.param.hz)) + "Hz";
+                         });
 
 TEST(HalfbandDecimator, GivesTheSameStreamWhateverTheSlices)
 {

@@ -87,8 +87,8 @@ TEST(Soundfonts, TheUsersSoundfontPassedOverIsNamedWithTheOneThatPlays)
 {
     ScopedEnv named("LOOPWRIGHT_SOUNDFONT", "/home/u/grand.sf2");
     const std::string said = soundfontFallbackMessage(
-        {{"/home/u/grand.sf2", soundfontOutcome("/home/u/grand.sf2",
-                                                "The soundfont /home/u/grand.sf2 is a symbolic link loop.")}},
+        {{"/home/u/grand.sf2",
+          soundfontOutcome("/home/u/grand.sf2", "The soundfont /home/u/grand.sf2 is a symbolic link loop.")}},
         "/usr/share/sounds/sf2/FluidR3_GM.sf2");
     EXPECT_EQ(said, "The soundfont named by LOOPWRIGHT_SOUNDFONT, /home/u/grand.sf2, is a symbolic link loop; the "
                     "piano plays from /usr/share/sounds/sf2/FluidR3_GM.sf2 instead. Set LOOPWRIGHT_SOUNDFONT to a "

@@ -55,17 +55,35 @@ INSTANTIATE_TEST_SUITE_P(
     LatencyBudget, Budget,
     testing::Values(
         BudgetCase{"TheDefaults", {}, 5.3333, 20, 512, 21.3333, 200.0, 1024, 168.6667, 184.0},
-        BudgetCase{"TheFormerDefaults", {48000, 512, 50.0, 200.0}, 10.6667, 50, 1024, 42.6667, 200.0, 1792, 147.3333, 168.0},
+        BudgetCase{
+            "TheFormerDefaults", {48000, 512, 50.0, 200.0}, 10.6667, 50, 1024, 42.6667, 200.0, 1792, 147.3333, 168.0},
         // Two blocks rendered ahead, whatever the server's buffer.
-        BudgetCase{"LargeBlocksAtCdRate", {44100, 1024, 150.0, 100.0}, 23.2200, 150, 2048, 92.8798, 242.8798, 3328,
-            140.0, 173.2200},
+        BudgetCase{"LargeBlocksAtCdRate",
+                   {44100, 1024, 150.0, 100.0},
+                   23.2200,
+                   150,
+                   2048,
+                   92.8798,
+                   242.8798,
+                   3328,
+                   140.0,
+                   173.2200},
         BudgetCase{"SmallBlocks", {48000, 256, 20.0, 200.0}, 5.3333, 20, 512, 21.3333, 200.0, 1024, 168.6667, 184.0},
         // A lookahead shorter than the server's buffer would let a burst of
         // callbacks find notes not yet called: it is raised to cover it.
-        BudgetCase{"ALookaheadTooShortForTheBuffer", {48000, 512, 300.0, 50.0}, 10.6667, 300, 1024, 42.6667, 342.6667, 1792,
-            290.0, 310.6667},
+        BudgetCase{"ALookaheadTooShortForTheBuffer",
+                   {48000, 512, 300.0, 50.0},
+                   10.6667,
+                   300,
+                   1024,
+                   42.6667,
+                   342.6667,
+                   1792,
+                   290.0,
+                   310.6667},
         // No buffer at all is not something a server takes: one millisecond.
-        BudgetCase{"NoServerBuffer", {48000, 512, 0.0, 200.0}, 10.6667, 1, 1024, 42.6667, 200.0, 1792, 147.3333, 168.0}),
+        BudgetCase{
+            "NoServerBuffer", {48000, 512, 0.0, 200.0}, 10.6667, 1, 1024, 42.6667, 200.0, 1792, 147.3333, 168.0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LatencyBudget, TheMidiOutputIsPlacedTwoPeriodsOnAndItsLineHasTheLookaheadsRoom)

@@ -73,24 +73,51 @@ TEST_P(NoteSchedulerBlock, SplitsTheBlockAtEachNotesFrame)
     EXPECT_EQ(left, c.leftQueued);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NoteSchedulerBlock,
-    testing::Values(SchedulerCase{"NoNotes", NoteTiming::SampleAccurate, 0, {}, "render 0+256; ", 0, 0},
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoteSchedulerBlock,
+    testing::Values(
+        SchedulerCase{"NoNotes", NoteTiming::SampleAccurate, 0, {}, "render 0+256; ", 0, 0},
         SchedulerCase{
             "OneNoteMidBlock", NoteTiming::SampleAccurate, 0, {100}, "render 0+100; note 60; render 100+156; ", 0, 0},
-        SchedulerCase{"TwoNotesTwoPlaces", NoteTiming::SampleAccurate, 0, {100, 180},
-            "render 0+100; note 60; render 100+80; note 61; render 180+76; ", 0, 0},
-        SchedulerCase{"AChordIsOneSplit", NoteTiming::SampleAccurate, 0, {100, 100, 100},
-            "render 0+100; note 60; note 61; note 62; render 100+156; ", 0, 0},
-        SchedulerCase{"LatencyMovesTheNoteLater", NoteTiming::SampleAccurate, 50, {50},
-            "render 0+100; note 60; render 100+156; ", 0, 0},
+        SchedulerCase{"TwoNotesTwoPlaces",
+                      NoteTiming::SampleAccurate,
+                      0,
+                      {100, 180},
+                      "render 0+100; note 60; render 100+80; note 61; render 180+76; ",
+                      0,
+                      0},
+        SchedulerCase{"AChordIsOneSplit",
+                      NoteTiming::SampleAccurate,
+                      0,
+                      {100, 100, 100},
+                      "render 0+100; note 60; note 61; note 62; render 100+156; ",
+                      0,
+                      0},
+        SchedulerCase{"LatencyMovesTheNoteLater",
+                      NoteTiming::SampleAccurate,
+                      50,
+                      {50},
+                      "render 0+100; note 60; render 100+156; ",
+                      0,
+                      0},
         SchedulerCase{
             "ANoteDueBeforeTheBlockStartsIt", NoteTiming::SampleAccurate, 0, {-30}, "note 60; render 0+256; ", 1, 0},
         SchedulerCase{
             "ANoteDueAtTheFirstFrameIsOnTime", NoteTiming::SampleAccurate, 0, {0}, "note 60; render 0+256; ", 0, 0},
-        SchedulerCase{"ANoteDueAfterTheBlockWaits", NoteTiming::SampleAccurate, 0, {100, 256, 300},
-            "render 0+100; note 60; render 100+156; ", 0, 2},
-        SchedulerCase{"BlockStartTakesEveryNoteAtTheStart", NoteTiming::BlockStart, 0, {100, 180},
-            "note 60; note 61; render 0+256; ", 0, 0}),
+        SchedulerCase{"ANoteDueAfterTheBlockWaits",
+                      NoteTiming::SampleAccurate,
+                      0,
+                      {100, 256, 300},
+                      "render 0+100; note 60; render 100+156; ",
+                      0,
+                      2},
+        SchedulerCase{"BlockStartTakesEveryNoteAtTheStart",
+                      NoteTiming::BlockStart,
+                      0,
+                      {100, 180},
+                      "note 60; note 61; render 0+256; ",
+                      0,
+                      0}),
     [](const testing::TestParamInfo<SchedulerCase>& info) { return info.param.name; });
 
 // A time line on which frame f of the stream is due at f nanoseconds.
@@ -144,14 +171,14 @@ TEST_P(NoteSchedulerGrid, AppliesEachNoteSoThatItStartsOnTheLineNearestItsFrame)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NoteSchedulerGrid,
-    testing::Values(GridCase{"OnALine", 32, 1, 64, false},
-        GridCase{"JustAfterALineGoesBackToIt", 40, 1, 64, false},
-        GridCase{"BeforeHalfwayGoesBack", 47, 1, 64, false},
-        GridCase{"HalfwayGoesToTheLaterLine", 48, 33, 128, false},
-        GridCase{"PastHalfwayWaitsForTheNextLine", 49, 33, 128, false},
-        GridCase{"InALaterBlock", 100, 65, 192, false},
-        GridCase{"NearTheStreamsStart", 5, 0, 0, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+                         testing::Values(GridCase{"OnALine", 32, 1, 64, false},
+                                         GridCase{"JustAfterALineGoesBackToIt", 40, 1, 64, false},
+                                         GridCase{"BeforeHalfwayGoesBack", 47, 1, 64, false},
+                                         GridCase{"HalfwayGoesToTheLaterLine", 48, 33, 128, false},
+                                         GridCase{"PastHalfwayWaitsForTheNextLine", 49, 33, 128, false},
+                                         GridCase{"InALaterBlock", 100, 65, 192, false},
+                                         GridCase{"NearTheStreamsStart", 5, 0, 0, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace lw::audio

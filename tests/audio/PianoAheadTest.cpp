@@ -2,8 +2,8 @@
 // block: the callback's side takes a block, then the piano's thread renders
 // as far as the notes are known. Where a note lands is read from what the
 // callback played.
-#include "audio/NoteQueue.h"
 #include "audio/PianoAhead.h"
+#include "audio/NoteQueue.h"
 #include "audio/PianoFromRing.h"
 #include "audio/PianoRing.h"
 #include "audio/PianoSynth.h"
@@ -14,10 +14,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <ostream>
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,7 +65,7 @@ TEST_P(PianoAheadPlaces, ANoteWhereItsCallAllows)
     PianoAhead ahead(synth, queue, time, ring, kRate, NoteTiming::SampleAccurate, kPlacementSeconds, kRenderAhead);
     // No waiting for the piano here: this test's own loop is its thread.
     PianoFromRing renderer(ring, ahead, time, kRate,
-        BlockTimeLine::tuningFor(kLookaheadSeconds, static_cast<double>(kBlock) / kRate), 0.0);
+                           BlockTimeLine::tuningFor(kLookaheadSeconds, static_cast<double>(kBlock) / kRate), 0.0);
 
     constexpr int kDueBlock = 60; // 320 ms in
     const int callBlock = kDueBlock - c.callAheadBlocks;
@@ -108,21 +108,21 @@ constexpr double kFirstFreeAfterPlaceMs(int blocksLate)
     return (blocksLate - 1) * kBlockMs;
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, PianoAheadPlaces,
+INSTANTIATE_TEST_SUITE_P(
+    Calls, PianoAheadPlaces,
     testing::Values(Case{"AWholeLookaheadAhead", static_cast<int>(kLookaheadSeconds * 1e3 / kBlockMs), 0, false, 0.0},
-        Case{"OneBlockAhead", 1, 0, false, 0.0},
-        Case{"AtItsDueTime", 0, 0, false, 0.0},
-        // The placement's block of margin: a call that comes while the
-        // callback is into the block after its due time still finds its place.
-        Case{"OneBlockAfterItsDueTime", -1, 0, false, 0.0},
-        // Its place was rendered: at the first frame that was not, counted.
-        Case{"ThreeBlocksAfterItsDueTime", -3, 0, true, kFirstFreeAfterPlaceMs(3)},
-        // Longer than the ring held: the callback played part of the piano
-        // as silence, and the synthesiser's time must still be the stream's,
-        // whether the frames missed are rendered and dropped (a few) or
-        // skipped (many).
-        Case{"AfterThePianosThreadFellALittleBehind", 37, 20, false, 0.0},
-        Case{"AfterThePianosThreadFellFarBehind", 37, 40, false, 0.0}),
+                    Case{"OneBlockAhead", 1, 0, false, 0.0}, Case{"AtItsDueTime", 0, 0, false, 0.0},
+                    // The placement's block of margin: a call that comes while the
+                    // callback is into the block after its due time still finds its place.
+                    Case{"OneBlockAfterItsDueTime", -1, 0, false, 0.0},
+                    // Its place was rendered: at the first frame that was not, counted.
+                    Case{"ThreeBlocksAfterItsDueTime", -3, 0, true, kFirstFreeAfterPlaceMs(3)},
+                    // Longer than the ring held: the callback played part of the piano
+                    // as silence, and the synthesiser's time must still be the stream's,
+                    // whether the frames missed are rendered and dropped (a few) or
+                    // skipped (many).
+                    Case{"AfterThePianosThreadFellALittleBehind", 37, 20, false, 0.0},
+                    Case{"AfterThePianosThreadFellFarBehind", 37, 40, false, 0.0}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 // Callbacks back to back (a server refilling its buffer): the piano's
@@ -146,7 +146,8 @@ TEST_P(PianoFromRingWaits, ForABlockThePianosThreadIsStillRendering)
     PianoRing ring(kRenderAhead + 2 * kBlock);
     PianoAhead ahead(synth, queue, time, ring, kRate, NoteTiming::SampleAccurate, kPlacementSeconds, kRenderAhead);
     PianoFromRing renderer(ring, ahead, time, kRate,
-        BlockTimeLine::tuningFor(kLookaheadSeconds, static_cast<double>(kBlock) / kRate), w.waitSeconds);
+                           BlockTimeLine::tuningFor(kLookaheadSeconds, static_cast<double>(kBlock) / kRate),
+                           w.waitSeconds);
     std::vector<float> block(2 * kBlock);
     std::int64_t now = kStart;
     const auto take = [&] {
@@ -172,8 +173,8 @@ TEST_P(PianoFromRingWaits, ForABlockThePianosThreadIsStillRendering)
 }
 
 INSTANTIATE_TEST_SUITE_P(Callbacks, PianoFromRingWaits,
-    testing::Values(Wait{"WithoutWaiting", 0.0, true}, Wait{"WaitingUpToItsLimit", 0.100, false}),
-    [](const testing::TestParamInfo<Wait>& info) { return std::string(info.param.name); });
+                         testing::Values(Wait{"WithoutWaiting", 0.0, true}, Wait{"WaitingUpToItsLimit", 0.100, false}),
+                         [](const testing::TestParamInfo<Wait>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace lw::audio

@@ -68,8 +68,10 @@ TEST_P(NoteA4, SoundsAt440HzAndFadesOnlyWhenReleased)
 
 // A held piano note dies away slowly by itself; released, it is gone.
 INSTANTIATE_TEST_SUITE_P(ReleasedOrHeld, NoteA4,
-    testing::Values(HeldNote{true, 25.0, 200.0}, HeldNote{false, 0.0, 15.0}),
-    [](const testing::TestParamInfo<HeldNote>& info) { return info.param.released ? "Released" : "Held"; });
+                         testing::Values(HeldNote{true, 25.0, 200.0}, HeldNote{false, 0.0, 15.0}),
+                         [](const testing::TestParamInfo<HeldNote>& info) {
+                             return info.param.released ? "Released" : "Held";
+                         });
 
 class LoudestMoment : public testing::TestWithParam<bool> {};
 
@@ -117,7 +119,9 @@ TEST_P(LoudestMoment, PeaksBelowFullScale)
 }
 
 INSTANTIATE_TEST_SUITE_P(PianoAloneOrWithTheRecording, LoudestMoment, testing::Bool(),
-    [](const testing::TestParamInfo<bool>& info) { return info.param ? "WithRecordingAtVolume40" : "PianoAlone"; });
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WithRecordingAtVolume40" : "PianoAlone";
+                         });
 
 } // namespace
 } // namespace lw::audio

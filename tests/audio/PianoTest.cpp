@@ -1,5 +1,5 @@
-#include "audio/NoteQueue.h"
 #include "audio/Piano.h"
+#include "audio/NoteQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -48,10 +48,11 @@ TEST_P(PianoNoteCall, QueuesMidiNotesWithVelocityClamped)
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, PianoNoteCall,
-    testing::Values(NoteCase{60, 110, true, 110}, NoteCase{60, 0, true, 0}, NoteCase{0, 1, true, 1},
-        NoteCase{127, 127, true, 127}, NoteCase{60, 300, true, 127}, NoteCase{60, -5, true, 0},
-        NoteCase{-1, 100, false, 0}, NoteCase{128, 100, false, 0}),
-    nameOf);
+                         testing::Values(NoteCase{60, 110, true, 110}, NoteCase{60, 0, true, 0},
+                                         NoteCase{0, 1, true, 1}, NoteCase{127, 127, true, 127},
+                                         NoteCase{60, 300, true, 127}, NoteCase{60, -5, true, 0},
+                                         NoteCase{-1, 100, false, 0}, NoteCase{128, 100, false, 0}),
+                         nameOf);
 
 TEST(Piano, CountsTheCallsAFullQueueCouldNotTake)
 {

@@ -65,7 +65,8 @@ TEST_F(RecordingFromMemory, PlaysAtVolume40As51Of128OfTheDecodedSamples)
     for (int b = 0; b < 4; ++b) {
         const std::vector<float> block = nextBlock();
         for (int i = 0; i < 2 * kBlock; ++i)
-            ASSERT_FLOAT_EQ(block[i], audio->stereo[2 * kBlock * b + i] * 51.0f / 128.0f) << "block " << b << " sample " << i;
+            ASSERT_FLOAT_EQ(block[i], audio->stereo[2 * kBlock * b + i] * 51.0f / 128.0f)
+                << "block " << b << " sample " << i;
     }
     EXPECT_FLOAT_EQ(recordingGainOf(40), 51.0f / 128.0f);
 }

@@ -154,11 +154,13 @@ TEST_P(OpeningNotAudio, GivesNoSoundAndBreaksNothing)
     EXPECT_TRUE(recording->isPlaying());
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, OpeningNotAudio,
+INSTANTIATE_TEST_SUITE_P(
+    Files, OpeningNotAudio,
     testing::Values(NotAudio{"Missing", "", false}, NotAudio{"Empty", "", true},
-        NotAudio{"Text", std::string(2000, 'x') + "not an mp3 at all", true},
-        // An MP3's tag header with nothing but zeros where the frames should be.
-        NotAudio{"TagThenZeros", std::string("ID3\x03\x00\x00\x00\x00\x00\x00", 10) + std::string(4000, '\0'), true}),
+                    NotAudio{"Text", std::string(2000, 'x') + "not an mp3 at all", true},
+                    // An MP3's tag header with nothing but zeros where the frames should be.
+                    NotAudio{"TagThenZeros",
+                             std::string("ID3\x03\x00\x00\x00\x00\x00\x00", 10) + std::string(4000, '\0'), true}),
     [](const testing::TestParamInfo<NotAudio>& info) { return info.param.name; });
 
 TEST(Recording, OpeningADirectoryGivesNoSound)
@@ -197,7 +199,9 @@ TEST_P(RecordingOutlivingEngine, DoesNothingOnceTheEngineIsGone)
 }
 
 INSTANTIATE_TEST_SUITE_P(Order, RecordingOutlivingEngine, testing::Bool(),
-    [](const testing::TestParamInfo<bool>& info) { return info.param ? "RecordingFirst" : "EngineFirst"; });
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "RecordingFirst" : "EngineFirst";
+                         });
 
 TEST(Recording, IsPlayingCanBeAskedWhileTheMainThreadPlaysAndStops)
 {

@@ -96,7 +96,9 @@ private:
             std::int64_t cursor = written_;
             const auto block = scheduler_.runBlock(
                 Timeline{written_}, frames, [&](int first, int count) { cursor = written_ + first + count; },
-                [&](const NoteEvent& event) { applied_.push_back({cursor, event}); });
+                [&](const NoteEvent& event) {
+                    applied_.push_back({cursor, event});
+                });
             late_ += block.late;
             written_ += frames;
         }
@@ -240,16 +242,16 @@ TEST_P(StopAnswer, EveryNoteDueBeforeThePressThenTheReleasesWithinABlockOfTheEar
 INSTANTIATE_TEST_SUITE_P(
     Stops, StopAnswer,
     testing::Values(StopCase{"MidStep", {}, 30, 3, false, false, true},
-        // 4 s is block 375 and step 32: a note due exactly at the press.
-        StopCase{"OnAStep", {}, 375, 32, false, false, true},
-        StopCase{"InsideItsOwnSweep", {}, 30, 3, true, false, true},
-        // The sweep's yields stretched over eight blocks: its own releases
-        // land late, the stop's release of every note does not.
-        StopCase{"ASweepStretchedByABusyMachine", {}, 30, 3, true, true, true},
-        // Wait 3 sleeps 150 ms longer than it should, to 575 ms: within
-        // the lookahead. The press comes at 533 ms.
-        StopCase{"DuringALateWakeWithinTheLookahead", {{3, 150000}}, 50, 3, false, false, false},
-        StopCase{"RightAfterStart", {}, 1, 0, false, false, true}),
+                    // 4 s is block 375 and step 32: a note due exactly at the press.
+                    StopCase{"OnAStep", {}, 375, 32, false, false, true},
+                    StopCase{"InsideItsOwnSweep", {}, 30, 3, true, false, true},
+                    // The sweep's yields stretched over eight blocks: its own releases
+                    // land late, the stop's release of every note does not.
+                    StopCase{"ASweepStretchedByABusyMachine", {}, 30, 3, true, true, true},
+                    // Wait 3 sleeps 150 ms longer than it should, to 575 ms: within
+                    // the lookahead. The press comes at 533 ms.
+                    StopCase{"DuringALateWakeWithinTheLookahead", {{3, 150000}}, 50, 3, false, false, false},
+                    StopCase{"RightAfterStart", {}, 1, 0, false, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct WakeCase {
@@ -297,15 +299,14 @@ TEST_P(LateWake, WithinTheLookaheadEveryNoteIsPlacedExactlyAndBeyondItTheMusicPl
 }
 
 // Wait n of the music sleeps until 125 n + 50 ms, 200 ms before its step.
-INSTANTIATE_TEST_SUITE_P(
-    Wakes, LateWake,
-    testing::Values(WakeCase{"OnTime", {}, 0},
-        WakeCase{"LateByHalfTheLookahead", {{4, 100000}}, 0},
-        // Woken on a block: 185 ms late is at 490.7 ms, before the step due at 500.
-        WakeCase{"LateByNearlyTheWholeLookahead", {{2, 185000}, {6, 180000}}, 0},
-        // 260 ms: the thread wakes 60 ms after its step was due.
-        WakeCase{"LaterThanTheLookahead", {{4, 260000}}, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Wakes, LateWake,
+                         testing::Values(WakeCase{"OnTime", {}, 0},
+                                         WakeCase{"LateByHalfTheLookahead", {{4, 100000}}, 0},
+                                         // Woken on a block: 185 ms late is at 490.7 ms, before the step due at 500.
+                                         WakeCase{"LateByNearlyTheWholeLookahead", {{2, 185000}, {6, 180000}}, 0},
+                                         // 260 ms: the thread wakes 60 ms after its step was due.
+                                         WakeCase{"LaterThanTheLookahead", {{4, 260000}}, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace lw::audio

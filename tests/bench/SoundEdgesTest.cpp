@@ -21,7 +21,7 @@ double tone(double root, std::size_t frame)
 {
     const double t = static_cast<double>(frame) / kRate;
     return std::sin(2 * kPi * root * t) + 0.5 * std::sin(2 * kPi * 2 * root * t + 0.3) +
-        0.25 * std::sin(2 * kPi * 4 * root * t + 1.1);
+           0.25 * std::sin(2 * kPi * 4 * root * t + 1.1);
 }
 
 // A quiet noise floor, as a capture's dither and the reverb's last tail.
@@ -39,8 +39,8 @@ struct OnsetCase {
     const char* name;
     double root;
     double amplitude;
-    std::size_t onset;        // the true frame
-    double tailBefore;        // a fading sound still there before it (0: none)
+    std::size_t onset; // the true frame
+    double tailBefore; // a fading sound still there before it (0: none)
 };
 
 TEST(SoundEdges, FirstOnsetIsFoundWithinAQuarterMillisecond)

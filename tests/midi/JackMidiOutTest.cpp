@@ -2,6 +2,7 @@
 // by the tests' fixture): what arrives, on which frames, and how it ends.
 #include "midi/JackMidiOut.h"
 #include "midi/MidiMessage.h"
+#include "midi/MidiOutOptions.h"
 #include "midi/NoteOutput.h"
 #include "midi/NoteRouting.h"
 #include "midi/OwnServer.h"
@@ -12,7 +13,6 @@
 #include "score/Clock.h"
 #include "score/NoteLock.h"
 #include "score/Performer.h"
-#include "midi/MidiOutOptions.h"
 #include "support/LoggedPiano.h"
 #include "support/RecordingNotePlayer.h"
 #include "support/Waiting.h"
@@ -350,8 +350,8 @@ TEST(JackMidiOut, ServerGoneWhilePlayingSaysSoOnceAndGoesOnWithThePiano)
     EXPECT_FALSE(timeRanBack);
     // Made on time, so due about now on the steady clock (the server's own
     // count is another clock altogether).
-    const double steadyNow = std::chrono::duration<double, std::micro>(
-                                 std::chrono::steady_clock::now().time_since_epoch()).count();
+    const double steadyNow =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now().time_since_epoch()).count();
     const auto pianoCalls = piano.calls();
     ASSERT_FALSE(pianoCalls.empty());
     EXPECT_NEAR(pianoCalls.back().dueMicros, steadyNow, 500e3);

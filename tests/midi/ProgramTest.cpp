@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
@@ -217,8 +217,8 @@ TEST(Program, PianoBesideMidiOutSoundsAsTheMidiGoesOut)
     // Without --piano the built-in piano stays silent: the same check tells the two apart.
     const std::string quiet = scratch("piano-not-beside.raw");
     std::remove(quiet.c_str());
-    Program alone({"--play", "medium", "--midi-out", "lwrec:in"}, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + quiet},
-                  err);
+    Program alone({"--play", "medium", "--midi-out", "lwrec:in"},
+                  {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + quiet}, err);
     std::this_thread::sleep_for(2s);
     EXPECT_EQ(alone.endWith(SIGTERM, 10s), 128 + SIGTERM) << readAll(err);
     EXPECT_LT(peakOf(quiet), 0.001f);

@@ -15,7 +15,7 @@ std::unique_ptr<JackRecorder> JackRecorder::open(const std::string& name, std::s
     if (!r->client_) {
         const char* server = std::getenv("JACK_DEFAULT_SERVER");
         why = std::string("no JACK server named \"") + (server ? server : "default") +
-            "\" is running (the tests' fixture starts one: scripts/jack-test-server.sh start NAME)";
+              "\" is running (the tests' fixture starts one: scripts/jack-test-server.sh start NAME)";
         return nullptr;
     }
     r->port_ = jack_port_register(r->client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
@@ -25,7 +25,8 @@ std::unique_ptr<JackRecorder> JackRecorder::open(const std::string& name, std::s
         r->client_,
         [](jack_port_id_t a, jack_port_id_t b, int connect, void* self) {
             auto* rec = static_cast<JackRecorder*>(self);
-            if (connect && (jack_port_by_id(rec->client_, a) == rec->port_ || jack_port_by_id(rec->client_, b) == rec->port_))
+            if (connect &&
+                (jack_port_by_id(rec->client_, a) == rec->port_ || jack_port_by_id(rec->client_, b) == rec->port_))
                 rec->connections_.fetch_add(1);
         },
         r.get());
