@@ -13,8 +13,10 @@ namespace {
 
 // A piano's release rings out within this long after the note latency.
 constexpr auto kWholeTail = std::chrono::milliseconds(1000);
-// Long enough for the release to be heard falling, short enough for a quit.
-constexpr auto kTailBegun = std::chrono::milliseconds(120);
+// Long enough for the release to be heard falling (it falls 12 dB in about
+// 60 ms), also when a slow machine feeds the device behind the clock; short
+// enough for a quit.
+constexpr auto kTailBegun = std::chrono::milliseconds(250);
 
 } // namespace
 
