@@ -35,12 +35,8 @@ void Piano::withdrawAfter(double dueMicros)
     NoteEvent everyNote;
     everyNote.note = NoteEvent::kEveryNote;
     everyNote.velocity = 0;
-    everyNote.dueNanos = std::max(cut, lastDueNanos_);
-    lastDueNanos_ = everyNote.dueNanos;
-    if (queue_->push(everyNote))
-        queued_.fetch_add(1, std::memory_order_relaxed);
-    else
-        dropped_.fetch_add(1, std::memory_order_relaxed);
+    everyNote.dueNanos = cut;
+    push(everyNote);
 }
 
 void Piano::queue(std::int64_t note, std::int64_t velocity, const std::int64_t* dueNanos)
@@ -57,7 +53,13 @@ void Piano::queue(std::int64_t note, std::int64_t velocity, const std::int64_t* 
     const std::int64_t due = dueNanos ? *dueNanos
                              : clock_ ? static_cast<std::int64_t>(std::llround(clock_->nowMicros() * 1000.0))
                                       : steadyNanos();
-    event.dueNanos = std::max(due, lastDueNanos_);
+    event.dueNanos = due;
+    push(event);
+}
+
+void Piano::push(NoteEvent event)
+{
+    event.dueNanos = std::max(event.dueNanos, lastDueNanos_);
     lastDueNanos_ = event.dueNanos;
     if (queue_->push(event))
         queued_.fetch_add(1, std::memory_order_relaxed);

@@ -48,6 +48,9 @@ public:
 
 private:
     void queue(std::int64_t note, std::int64_t velocity, const std::int64_t* dueNanos);
+    // Under producerLock_: stamped never before the last event, so that the
+    // queue stays in time order, and counted.
+    void push(NoteEvent event);
 
     NoteQueue* queue_;
     double lookahead_;

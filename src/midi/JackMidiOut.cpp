@@ -358,9 +358,7 @@ void JackMidiOut::withdrawAfter(double dueMicros)
     // 128 calls can stretch over tens of milliseconds: the releases it will
     // make go out now, all stamped with the stop's moment and in the sweep's
     // order, and its own calls then find them sent.
-    const std::int64_t due = stamp(&dueMicros);
-    for (int note = 0; note < 128; ++note)
-        send(noteMessage(channel_, note, 0, due));
+    sendReleases(stamp(&dueMicros));
     releasedAhead_.set();
 }
 
@@ -368,9 +366,19 @@ void JackMidiOut::sweepEnded(double dueMicros)
 {
     const std::lock_guard turn(producerLock_);
     releasedAhead_.reset();
-    const std::int64_t due = stamp(&dueMicros);
-    send(controlChange(channel_, kAllSoundOff, 0, due));
-    send(controlChange(channel_, kAllNotesOff, 0, due));
+    sendControllersOff(stamp(&dueMicros));
+}
+
+void JackMidiOut::sendReleases(std::int64_t dueNanos)
+{
+    for (int note = 0; note < 128; ++note)
+        send(noteMessage(channel_, note, 0, dueNanos));
+}
+
+void JackMidiOut::sendControllersOff(std::int64_t dueNanos)
+{
+    send(controlChange(channel_, kAllSoundOff, 0, dueNanos));
+    send(controlChange(channel_, kAllNotesOff, 0, dueNanos));
 }
 
 bool JackMidiOut::waitDelivered(std::chrono::milliseconds bound)
@@ -406,10 +414,8 @@ bool JackMidiOut::endNow() noexcept
     if (queue_.withdrawAfter(now))
         lastDueNanos_ = std::min(lastDueNanos_, now);
     const std::int64_t due = stamp(nullptr);
-    for (int note = 0; note < 128; ++note)
-        send(noteMessage(channel_, note, 0, due));
-    send(controlChange(channel_, kAllSoundOff, 0, due));
-    send(controlChange(channel_, kAllNotesOff, 0, due));
+    sendReleases(due);
+    sendControllersOff(due);
     turn.unlock();
     return waitDelivered(std::chrono::milliseconds(static_cast<int>(latencySeconds_ * 1000) + 250));
 }

@@ -157,6 +157,10 @@ private:
     void send(const MidiMessage& message);
     // Under producerLock_: a release withdrawAfter has already sent.
     bool alreadyReleased(std::int64_t note, std::int64_t velocity);
+    // Under producerLock_: the 128 releases in order; All Sound Off and All
+    // Notes Off.
+    void sendReleases(std::int64_t dueNanos);
+    void sendControllersOff(std::int64_t dueNanos);
     std::int64_t stamp(const double* dueMicros);
     std::string connect(const std::string& wanted);
     // [main], once, right after activation.
