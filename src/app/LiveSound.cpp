@@ -2,21 +2,19 @@
 
 #include "options/Options.h"
 
-#include <chrono>
 #include <cstdio>
-#include <thread>
 #include <unistd.h>
 
 namespace lw {
 
 namespace {
 
-// A piano's release rings out within this long after the note latency.
-constexpr auto kWholeTail = std::chrono::milliseconds(1000);
+// A piano's release rings out within a second of the stream.
+constexpr double kWholeTailSeconds = 1.0;
 // Long enough for the release to be heard falling (it falls 12 dB in about
-// 60 ms), also when a slow machine feeds the device behind the clock; short
-// enough for a quit.
-constexpr auto kTailBegun = std::chrono::milliseconds(250);
+// 60 ms); short enough for a quit. Counted on the stream's frames, so a slow
+// machine that feeds the device late still hears it.
+constexpr double kTailBegunSeconds = 0.12;
 
 } // namespace
 
@@ -63,9 +61,8 @@ void LiveSound::takeBack(std::atomic<T*>& slot)
 
 void LiveSound::ringOut(bool wholeTail)
 {
-    const auto latency = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::duration<double>(engine_->noteLatencySeconds()));
-    std::this_thread::sleep_for(latency + (wholeTail ? kWholeTail : kTailBegun));
+    // The releases were due at the stop, which is now or just before.
+    engine_->waitUntilHeard(engine_->clock().nowMicros(), wholeTail ? kWholeTailSeconds : kTailBegunSeconds);
 }
 
 void LiveSound::closeOutput()

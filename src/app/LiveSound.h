@@ -36,10 +36,10 @@ public:
     midi::NoteOutput& output() { return *output_; }
 
     // Main thread, after the last release: keeps the device playing until
-    // the releases are heard (they sound the note latency after they were
-    // made): with `wholeTail`, until they have rung out; otherwise only
-    // until they have begun to fade, so that a quit stays within half a
-    // second and the device's own fade as it closes takes the rest.
+    // the device has taken the releases (placed the note latency after they
+    // were due): with `wholeTail`, until they have rung out; otherwise only
+    // until they have begun to fade, so that a quit stays well within half
+    // a second and the device's own fade as it closes takes the rest.
     void ringOut(bool wholeTail);
 
     // Main thread, after the last note call: lets the MIDI output's last

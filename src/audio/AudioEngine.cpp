@@ -15,6 +15,7 @@
 #include "audio/SynthSlices.h"
 
 #include <chrono>
+#include <cmath>
 #include <limits>
 #include <thread>
 
@@ -28,6 +29,8 @@ constexpr std::size_t kNoteQueueCapacity = 4096;
 // How long quitting waits for the callback to fade the mix out: a few blocks,
 // and bounded, so that a stalled device cannot hold the program up.
 constexpr auto kFadeOutLimit = std::chrono::milliseconds(500);
+// How long past its due wall time waitUntilHeard waits for a stalled device.
+constexpr double kHeardSlackSeconds = 0.5;
 
 // Where the engine's stream places a call: its due time's frame, then the
 // budget's placement.
@@ -208,6 +211,25 @@ double AudioEngine::placedStreamFrame(double dueMicros) const
     if (!impl_->device->isOpen())
         return std::numeric_limits<double>::quiet_NaN();
     return impl_->streamTime.frameOf(dueMicros) + noteLatencySeconds() * impl_->budget.options.sampleRate;
+}
+
+bool AudioEngine::waitUntilHeard(double dueMicros, double afterSeconds) const
+{
+    const double placed = placedStreamFrame(dueMicros);
+    if (std::isnan(placed))
+        return true;
+    const double rate = impl_->budget.options.sampleRate;
+    const double serverSeconds = impl_->budget.serverBufferMs * 1e-3;
+    const double until = placed + (afterSeconds + serverSeconds) * rate;
+    const auto giveUp = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(
+                            noteLatencySeconds() + serverSeconds + afterSeconds + kHeardSlackSeconds));
+    while (static_cast<double>(impl_->mix.framesTaken()) < until) {
+        if (impl_->mix.faded() || std::chrono::steady_clock::now() > giveUp)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 AudioEngine::Stats AudioEngine::stats() const

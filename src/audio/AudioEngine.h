@@ -106,6 +106,14 @@ public:
     // `dueMicros` on clock() is placed, before the synthesiser's grid.
     double placedStreamFrame(double dueMicros) const;
 
+    // [main] Waits until the device has taken the stream up to `afterSeconds`
+    // past where a note due at `dueMicros` is placed, the sound server's
+    // buffer on top: on the stream's own frames, so a machine that feeds the
+    // device late waits longer. Bounded at half a second past that on the
+    // steady clock, for a stalled device; false then, or once the mix has
+    // faded out. True at once without a device.
+    bool waitUntilHeard(double dueMicros, double afterSeconds) const;
+
     // [any], without waiting on a lock: the mix fades out within one
     // block and stays silent. For an end that cannot wait for the orderly one.
     void silenceNow() noexcept;

@@ -22,6 +22,7 @@ void StreamMix::render(float* stream, int frames, std::int64_t nowNanos) noexcep
     recording_.render(stream, frames);
     piano_.addTo(stream, frames, nowNanos);
     blocks_.fetch_add(1, std::memory_order_relaxed);
+    framesTaken_.fetch_add(frames, std::memory_order_release);
     if (closing_.load(std::memory_order_acquire)) {
         // Quitting: the whole mix (recording and piano) ramped down over
         // this block, so that closing makes no click.

@@ -31,6 +31,9 @@ public:
     bool faded() const noexcept { return faded_.load(std::memory_order_acquire); }
     // [any] Blocks rendered before the fade.
     std::uint64_t blocks() const noexcept { return blocks_.load(std::memory_order_relaxed); }
+    // [any] Frames of music the device has taken (the fade's block and the
+    // silence after it not counted).
+    std::int64_t framesTaken() const noexcept { return framesTaken_.load(std::memory_order_acquire); }
 
 private:
     RecordingChannel& recording_;
@@ -38,6 +41,7 @@ private:
     std::atomic<bool> closing_{false}; // the engine is going: fade out
     std::atomic<bool> faded_{false};   // the callback has faded out and writes silence
     std::atomic<std::uint64_t> blocks_{0};
+    std::atomic<std::int64_t> framesTaken_{0};
 };
 
 } // namespace lw::audio

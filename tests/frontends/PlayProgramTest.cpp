@@ -75,21 +75,22 @@ TEST(PlayFromTerminal, EndsByItselfAfterItsDurationWithEveryNoteReleased)
     ScratchFolder folder;
     const auto stream = folder.path() / "stream.raw";
     const auto errors = folder.path() / "errors.txt";
-    const auto started = std::chrono::steady_clock::now();
     const int pid = startProgram({"--play", "--process", "medium", "--duration", "2"}, folder.path(),
                                  {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + stream.string()}, errors);
     ASSERT_GT(pid, 0);
-    // About 3.5 s: the 2 s, the 1.2 s ring-out and the start. The limit
+    // About 3 s: the 2 s, the 1 s ring-out and the start. The limit
     // leaves room for a loaded machine; without an end it is never met.
     EXPECT_EQ(waitAtMost(pid, std::chrono::seconds(30)), 0) << readFile(errors);
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    EXPECT_GT(took, 3.0) << "it ended before its duration and ring-out";
     const std::string said = readFile(errors);
     EXPECT_NE(said.find("loopwright10: playing medium for 2 s; Ctrl+C or SIGTERM stops\n"), std::string::npos) << said;
     EXPECT_NE(said.find("loopwright10: medium played its duration after"), std::string::npos) << said;
 
+    // Its duration and the ring-out, counted on the stream: SDL's disk driver
+    // takes its first blocks faster than real time, so the wall clock is no
+    // measure of what was played.
     const audio::mix::Mix mix = audio::mix::readMix(stream, kRate);
-    ASSERT_GT(mix.frames(), static_cast<std::size_t>(3 * kRate)) << said;
+    ASSERT_GT(mix.frames(), static_cast<std::size_t>(3 * kRate)) << "it ended before its duration and ring-out\n"
+                                                                  << said;
     EXPECT_GT(audio::mix::peak(mix, {0, mix.frameAt(1.5)}), 0.05f);
     EXPECT_LT(lastTenthLevel(mix), -80.0);
 }
