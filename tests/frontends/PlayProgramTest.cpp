@@ -90,7 +90,7 @@ TEST(PlayFromTerminal, EndsByItselfAfterItsDurationWithEveryNoteReleased)
     // measure of what was played.
     const audio::mix::Mix mix = audio::mix::readMix(stream, kRate);
     ASSERT_GT(mix.frames(), static_cast<std::size_t>(3 * kRate)) << "it ended before its duration and ring-out\n"
-                                                                  << said;
+                                                                 << said;
     EXPECT_GT(audio::mix::peak(mix, {0, mix.frameAt(1.5)}), 0.05f);
     EXPECT_LT(lastTenthLevel(mix), -80.0);
 }
