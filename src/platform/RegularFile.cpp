@@ -121,7 +121,9 @@ WriteTarget examineWriteTarget(const std::filesystem::path& path, const std::str
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0) {
         if (!S_ISREG(info.st_mode)) {
-            result.problem = describeType(named, info.st_mode);
+            std::string problem = describeType(named, info.st_mode);
+            problem.pop_back(); // its full stop
+            result.problem = problem + "; name a regular file to write.";
             return result;
         }
         // A link (or a chain of them) is followed to the file it leads to,

@@ -165,9 +165,10 @@ const WriteCase kWriteCases[] = {
     {"new", makeMissing, "out", ""},
     {"existing regular", makeRegular, "out", ""},
     {"link to a regular file", makeLinkToFolderEntry, "real/piece.mid", ""},
-    {"link to a device", makeLinkToDevice, "", "is not a regular file (it is a character device)"},
-    {"folder", makeFolder, "", "is not a regular file (it is a folder)"},
-    {"fifo", makeFifo, "", "is not a regular file (it is a named pipe (FIFO))"},
+    {"link to a device", makeLinkToDevice, "",
+     "is not a regular file (it is a character device); name a regular file to write."},
+    {"folder", makeFolder, "", "is not a regular file (it is a folder); name a regular file to write."},
+    {"fifo", makeFifo, "", "is not a regular file (it is a named pipe (FIFO)); name a regular file to write."},
     {"link to nothing", makeDangling, "", "is a symbolic link to nothing"},
     {"symlink loop", makeLoop, "", "is a symbolic link loop"},
 };
