@@ -31,8 +31,8 @@ public:
     bool faded() const noexcept { return faded_.load(std::memory_order_acquire); }
     // [any] Blocks rendered before the fade.
     std::uint64_t blocks() const noexcept { return blocks_.load(std::memory_order_relaxed); }
-    // [any] Frames of music the device has taken (the fade's block and the
-    // silence after it not counted).
+    // [any] Frames the device has taken, on the stream's frame count (the
+    // fade's block counted, the silence after it not).
     std::int64_t framesTaken() const noexcept { return framesTaken_.load(std::memory_order_acquire); }
 
 private:
