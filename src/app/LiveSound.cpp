@@ -11,10 +11,11 @@ namespace {
 
 // A piano's release rings out within a second of the stream.
 constexpr double kWholeTailSeconds = 1.0;
-// Long enough for the release to be heard falling (it falls 12 dB in about
-// 60 ms); short enough for a quit. Counted on the stream's frames, so a slow
-// machine that feeds the device late still hears it.
-constexpr double kTailBegunSeconds = 0.12;
+// Long enough for the release to be heard falling (about 12 dB in 100 ms of
+// FluidR3's piano, then faster); short enough for a quit. Counted on the
+// stream's frames, so a slow machine that feeds the device late still hears
+// it.
+constexpr double kTailBegunSeconds = 0.16;
 
 } // namespace
 
