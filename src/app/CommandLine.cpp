@@ -405,11 +405,6 @@ int writeAnswer(const std::string& text)
     return 0;
 }
 
-std::string errorLine(const std::string& error)
-{
-    return std::string(version::kProgramName) + ": " + error + " (see --help)\n";
-}
-
 std::string versionText()
 {
     return std::string(version::kProgramName) + " " + version::kText + "\n";

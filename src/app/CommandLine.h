@@ -41,10 +41,6 @@ std::string helpText();
 std::string versionText();
 // Every process: its name on the command line, its row in the window, what it does.
 std::string processListText();
-// The line said on standard error for a refused command line: the program's
-// name, `error` and where to look.
-std::string errorLine(const std::string& error);
-
 // Main thread. Writes an answer (help, version, a list) to standard output.
 // Returns the exit status: 0, or 1 with a message on standard error when
 // the text could not be written (a closed pipe, a full disk).

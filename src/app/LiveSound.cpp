@@ -36,9 +36,10 @@ std::unique_ptr<LiveSound> LiveSound::open(const CommandLineOptions& options,
     // Asked for by name, a soundfont that does not load is the user's to fix;
     // without one, the program plays on with a silent piano and says why.
     if (!options.soundfont.empty() && !sound->engine_->pianoLoaded()) {
-        std::fprintf(stderr,
-                     "loopwright10: the soundfont '%s' did not load; give --soundfont a General MIDI .sf2 file\n",
-                     options.soundfont.c_str());
+        std::fputs(errorLine("the soundfont '" + options.soundfont.string() +
+                             "' did not load; give --soundfont a General MIDI .sf2 file")
+                       .c_str(),
+                   stderr);
         refusedWith = kExitBadArguments;
         sound->engine_.reset(); // never in the watcher's reach
         return nullptr;

@@ -3,6 +3,7 @@
 // What the command line asked for, as a plain struct: the entry point fills
 // it, and the front ends read it. It sits below the front ends and above the
 // outputs, so that every front end may include it.
+#include "Version.h"
 #include "midi/MidiOutOptions.h"
 
 #include <cstdint>
@@ -63,5 +64,15 @@ struct CommandLineOptions {
 // Exit statuses.
 inline constexpr int kExitBadArguments = 2;
 inline constexpr int kExitCannotWrite = 1;
+
+// The line said on standard error for a refusal (status kExitBadArguments),
+// by every front end alike: the program's name, `error` (a full stop at its
+// end dropped) and where to look.
+inline std::string errorLine(std::string error)
+{
+    if (!error.empty() && error.back() == '.')
+        error.pop_back();
+    return std::string(version::kProgramName) + ": " + error + " (see --help)\n";
+}
 
 } // namespace lw

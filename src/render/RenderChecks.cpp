@@ -36,7 +36,7 @@ std::string outputProblem(const RenderFiles& files)
 
     for (const Named& output : outputs) {
         const platform::WriteTarget target =
-            platform::examineWriteTarget(output.path, "The " + output.option + " file");
+            platform::examineWriteTarget(output.path, "the " + output.option + " file");
         if (!target.problem.empty())
             return target.problem;
     }

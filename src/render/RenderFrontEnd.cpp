@@ -48,7 +48,7 @@ constexpr int kOversampling = 1;
 
 int badArgument(const std::string& message)
 {
-    std::fprintf(stderr, "loopwright10: %s\n", message.c_str());
+    std::fputs(errorLine(message).c_str(), stderr);
     return kExitBadArguments;
 }
 

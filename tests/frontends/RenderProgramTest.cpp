@@ -466,9 +466,6 @@ struct ErrorCase {
     std::vector<std::string> args; // "{dir}" stands for the folder
     std::string says;
     Setup setup = nothingMore;
-    // The parser's refusals are followed by its usage line; every other is
-    // one line.
-    bool oneLine = true;
 };
 
 void PrintTo(const ErrorCase& c, std::ostream* os)
@@ -496,12 +493,12 @@ TEST_P(RenderRefused, WithItsMessageOnceAndStatus2AndLeavesEveryFileAsItWas)
     EXPECT_EQ(run.status, 2) << run.stderrText;
     const std::string firstLine = run.stderrText.substr(0, run.stderrText.find('\n'));
     EXPECT_NE(firstLine.find(GetParam().says), std::string::npos) << run.stderrText;
-    // Said once, and (but for the parser's) alone.
+    // Said once, alone, in the one form of a refusal.
     const std::string& says = GetParam().says;
     EXPECT_EQ(run.stderrText.find(says, run.stderrText.find(says) + 1), std::string::npos) << run.stderrText;
-    if (GetParam().oneLine) {
-        EXPECT_EQ(std::count(run.stderrText.begin(), run.stderrText.end(), '\n'), 1) << run.stderrText;
-    }
+    EXPECT_EQ(std::count(run.stderrText.begin(), run.stderrText.end(), '\n'), 1) << run.stderrText;
+    EXPECT_TRUE(run.stderrText.starts_with("loopwright10: ")) << run.stderrText;
+    EXPECT_TRUE(run.stderrText.ends_with(" (see --help)\n")) << run.stderrText;
     EXPECT_EQ(snapshot(folder.path()), before);
 }
 
@@ -525,24 +522,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ErrorCase{"UnknownProcess",
                   {"--render", "a.wav", "--process", "slowest", "--repeats", "2"},
-                  "unknown process 'slowest'",
-                  nothingMore,
-                  false},
-        ErrorCase{"ZeroRepeats",
-                  {"--render", "a.wav", "--process", "medium", "--repeats", "0"},
-                  "--repeats",
-                  nothingMore,
-                  false},
-        ErrorCase{"NegativeRepeats",
-                  {"--export-midi", "a.mid", "--process", "medium", "--repeats", "-1"},
-                  "--repeats",
-                  nothingMore,
-                  false},
-        ErrorCase{"UnknownOutputType",
-                  {"--render", "a.mp3", "--process", "medium", "--repeats", "2"},
-                  "unknown output type",
-                  nothingMore,
-                  false},
+                  "unknown process 'slowest'"},
+        ErrorCase{"ZeroRepeats", {"--render", "a.wav", "--process", "medium", "--repeats", "0"}, "--repeats"},
+        ErrorCase{"NegativeRepeats", {"--export-midi", "a.mid", "--process", "medium", "--repeats", "-1"}, "--repeats"},
+        ErrorCase{
+            "UnknownOutputType", {"--render", "a.mp3", "--process", "medium", "--repeats", "2"}, "unknown output type"},
         ErrorCase{
             "MissingFolder", {"--render", "gone/a.wav", "--process", "medium", "--repeats", "2"}, "does not exist"},
         ErrorCase{"FolderIsAFile",
@@ -564,14 +548,10 @@ INSTANTIATE_TEST_SUITE_P(
                   danglingAndLoop},
         ErrorCase{"UnknownOption",
                   {"--render", "a.wav", "--process", "medium", "--repeats", "2", "--loud"},
-                  "unknown option '--loud'",
-                  nothingMore,
-                  false},
+                  "unknown option '--loud'"},
         ErrorCase{"StrayArgument",
                   {"--render", "a.wav", "--process", "medium", "--repeats", "2", "b.wav"},
-                  "unexpected argument 'b.wav'",
-                  nothingMore,
-                  false},
+                  "unexpected argument 'b.wav'"},
         // One file under two names: however it is spelt, never both outputs.
         ErrorCase{"SameFileDotSlash",
                   {"--render", "a.wav", "--export-midi", "./a.wav", "--process", "medium", "--repeats", "1"},
