@@ -426,6 +426,7 @@ JackMidiOut::Counts JackMidiOut::counts() const noexcept
     c.cycles = cycles_.load(std::memory_order_relaxed);
     c.sent = sentCount_.load(std::memory_order_relaxed);
     c.late = late_.load(std::memory_order_relaxed);
+    c.periodsSkipped = periodsSkipped_.load(std::memory_order_relaxed);
     c.dropped = dropped_.load(std::memory_order_relaxed);
     c.lineSteps = lineSteps_.load(std::memory_order_relaxed);
     c.callbackNanos = callbackNanos_.load(std::memory_order_relaxed);
@@ -476,13 +477,15 @@ int JackMidiOut::process(std::uint32_t frames) noexcept
                                         : periodSinceAnchor_ + static_cast<std::uint32_t>(first - periodFrame_);
     anchorSeen_ = anchored;
     periodFrame_ = first;
+    // Frames the server moved past without a cycle (none but after an
+    // overrun; a wrapped count is no overrun).
+    const std::uint32_t skipped = cycle > 1 && first - nextFrame_ < (1u << 24) ? first - nextFrame_ : 0;
+    if (skipped > 0 && frames > 0)
+        periodsSkipped_.fetch_add((skipped + frames - 1) / frames, std::memory_order_relaxed);
     if (!serverPaces_) {
-        if (cycle > 1 && first != nextFrame_) {
-            const std::uint32_t skipped = first - nextFrame_;
-            if (skipped < (1u << 24))
-                clock_.blockStarted(start - static_cast<std::int64_t>(std::llround(skipped * nanosPerFrame_)),
-                                    static_cast<int>(skipped));
-        }
+        if (skipped > 0)
+            clock_.blockStarted(start - static_cast<std::int64_t>(std::llround(skipped * nanosPerFrame_)),
+                                static_cast<int>(skipped));
         clock_.blockStarted(start, static_cast<int>(frames));
     }
     nextFrame_ = first + frames;

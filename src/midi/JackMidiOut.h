@@ -139,6 +139,9 @@ public:
         std::uint64_t sent = 0;
         std::uint64_t late = 0;    // strikes due before the period they went out in
         std::uint64_t dropped = 0; // queue full
+        // Periods whose frames the server moved past without running a
+        // cycle (an overrun: the server itself was late).
+        std::uint64_t periodsSkipped = 0;
         // Periods in which the server had wandered out of the band around
         // the held line, and the line stepped after it.
         std::uint64_t lineSteps = 0;
@@ -209,6 +212,7 @@ private:
     std::atomic<std::uint64_t> sentCount_{0};
     std::atomic<std::uint64_t> lastSendCycle_{0}; // the cycle that wrote the latest message
     std::atomic<std::uint64_t> late_{0};
+    std::atomic<std::uint64_t> periodsSkipped_{0};
     std::atomic<std::uint64_t> dropped_{0};
     std::atomic<std::int64_t> callbackNanos_{0};
     std::atomic<std::int64_t> maxCallbackNanos_{0};

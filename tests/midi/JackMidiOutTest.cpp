@@ -70,6 +70,7 @@ TEST(JackMidiOut, MediumArrivesCallForCallOnItsFramesAndStopEndsWithReleasesThen
         Performer performer(notes, run.stop, clock);
         playSteadySlowDown(performer, kMediumRate);
     });
+    const std::uint64_t skippedBefore = out.counts().periodsSkipped;
     medium.Start();
     // Into the second bar's fifth step (eight steps of 175 ms a bar).
     std::this_thread::sleep_for(std::chrono::microseconds(12 * 175000 + 80000));
@@ -121,12 +122,16 @@ TEST(JackMidiOut, MediumArrivesCallForCallOnItsFramesAndStopEndsWithReleasesThen
     }
     ASSERT_GE(stepFrame.size(), 10u);
     const auto counts = out.counts();
-    EXPECT_EQ(counts.late, 0u);
+    // Said with a failure: whether the server itself fell behind meanwhile.
+    const std::string periodsSkipped =
+        "periods the server skipped while the music played: " + std::to_string(counts.periodsSkipped - skippedBefore);
+    EXPECT_EQ(counts.late, 0u) << periodsSkipped;
     EXPECT_EQ(counts.lineSteps, 0u);
     for (auto it = std::next(stepFrame.begin()); it != stepFrame.end(); ++it) {
         const auto before = std::prev(it);
         const double expected = (it->first - before->first) * 1e-6 * 48000.0;
-        EXPECT_NEAR(static_cast<double>(it->second - before->second), expected, 2.0) << "step due at " << it->first;
+        EXPECT_NEAR(static_cast<double>(it->second - before->second), expected, 2.0)
+            << "step due at " << it->first << "; " << periodsSkipped;
     }
 }
 
