@@ -19,14 +19,12 @@ fi
 files=$(find "$@" -type f \( -name '*.cpp' -o -name '*.h' \) | sort)
 [ -n "$files" ] || exit 0
 if [ "$check" = 1 ]; then
-    bad=0
-    for f in $files; do
-        if ! "$FORMAT" --style=file "$f" | cmp -s - "$f"; then
-            echo "not formatted: $f"
-            bad=1
-        fi
-    done
-    exit "$bad"
+    # One run over every file: a second, where a run per file took ten.
+    # shellcheck disable=SC2086 # one argument a file
+    said=$("$FORMAT" --style=file --dry-run --Werror $files 2>&1) && exit 0
+    printf '%s\n' "$said" | sed -n 's/^\([^:]*\):[0-9]*:[0-9]*: error: code should be clang-formatted.*/not formatted: \1/p' | uniq
+    printf '%s\n' "$said" | grep -q 'code should be clang-formatted' || printf '%s\n' "$said" >&2
+    exit 1
 fi
 # shellcheck disable=SC2086 # one argument a file
 "$FORMAT" --style=file -i $files

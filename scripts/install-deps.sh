@@ -17,6 +17,7 @@ flac vorbis-tools
 desktop-file-utils
 libxcb1-dev xvfb xauth x11-utils
 dpkg-dev lintian appstream man-db bash-completion
+clang-format
 pipewire pipewire-bin wireplumber pipewire-jack
 "
 # Extra packages asked for by the caller (for example espeak-ng and lame to

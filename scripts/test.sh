@@ -1,8 +1,8 @@
 #!/bin/sh
-# Installs what is missing, builds, and runs every test: the plain build, the
-# Debian package built from it, installed, used and removed (it changes the
-# machine's packages for that while), the
-# score and process tests under ThreadSanitizer, and all tests under
+# Installs what is missing, checks the code's form (scripts/format.sh), builds,
+# and runs every test: the plain build, the Debian package built from it,
+# installed, used and removed (it changes the machine's packages for that
+# while), the score and process tests under ThreadSanitizer, and all tests under
 # AddressSanitizer with UndefinedBehaviorSanitizer but those through PipeWire
 # (a minute of real time each run, run once in the plain build; one leaves a
 # device open given up on inside SDL at exit). Exits non-zero when
@@ -19,6 +19,10 @@ BUILD=${LW_BUILD_ROOT:-$ROOT/build}
 START=$(date +%s)
 # Each step says how far into the run it starts, so that a slow one shows.
 step() { printf '\n=== %s (at %d s) ===\n' "$*" $(($(date +%s) - START)); }
+
+step "format"
+# The house's form (scripts/format.sh formats); a second, before any build.
+"$ROOT/scripts/format.sh" --check
 
 step "build"
 # Line tables only: the package strips the program anyway, and full debug
