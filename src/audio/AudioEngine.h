@@ -15,17 +15,10 @@
 
 namespace lw::audio {
 
-// The piano's synthesiser gain. Measured through the real mix (FluidR3 GM,
-// 48 kHz device, reverb on) at FluidSynth's default gain of 0.2: the loudest
-// moment of the section (a bass pair at 60/70 with the left-hand pair and a
-// dyad at 110, struck again while the last bar's release tails still ring)
-// peaks at 0.13-0.15 of full scale, and at most 0.18 with bars at a 62.5 ms
-// step, faster than any process with a bass pair plays; a bar sits at about
-// -31 dBFS RMS. At 0.6 the loudest moment peaks at 0.44-0.50 (0.53 at the
-// 62.5 ms step) and a bar sits at about -21 dBFS RMS: level with the louder
-// passages of the spoken recording at volume 40 (-20 dBFS RMS), whose peaks
-// (0.95 of full scale at volume 100) come to 0.38 there. The two together
-// peak at about 0.78: 2 dB of headroom.
+// The piano's synthesiser gain: three times FluidSynth's default, so that a
+// bar sits level with the louder passages of the spoken recording at volume
+// 40, and the two together still keep about 2 dB below full scale at the
+// section's loudest moment (docs/benchmarks.md, "The piano's level").
 inline constexpr double kDefaultPianoGain = 0.6;
 
 struct AudioOptions {
