@@ -221,10 +221,11 @@ int main(int argc, char** argv)
     std::printf("calls made after their due time, ms: p50 %.2f  p99 %.2f  max %.2f; steps re-anchored %llu\n",
                 percentile(callLateness, 0.5) * 1e-3, percentile(callLateness, 0.99) * 1e-3,
                 percentile(callLateness, 1.0) * 1e-3, static_cast<unsigned long long>(missedSteps));
-    std::printf("messages late %llu, dropped %llu; line steps after the server %llu\n",
+    std::printf("messages late %llu, dropped %llu; line steps after the server %llu; periods the server skipped %llu\n",
                 static_cast<unsigned long long>(after.late - before.late),
                 static_cast<unsigned long long>(after.dropped - before.dropped),
-                static_cast<unsigned long long>(after.lineSteps - before.lineSteps));
+                static_cast<unsigned long long>(after.lineSteps - before.lineSteps),
+                static_cast<unsigned long long>(after.periodsSkipped - before.periodsSkipped));
     std::printf("callback: %.3f %% of a core over %llu periods, longest %.1f us\n", cpu * 100,
                 static_cast<unsigned long long>(cycles), after.maxCallbackNanos * 1e-3);
     // From the press to the first message's frame: on the server's time a
