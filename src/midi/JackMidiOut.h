@@ -139,8 +139,9 @@ public:
         std::uint64_t sent = 0;
         std::uint64_t late = 0;    // strikes due before the period they went out in
         std::uint64_t dropped = 0; // queue full
-        // Periods whose frames the server moved past without running a
-        // cycle (an overrun: the server itself was late).
+        // Periods whose frames the server moved past without running this
+        // client's cycle (an overrun: the server, or this client's thread,
+        // fell behind the period).
         std::uint64_t periodsSkipped = 0;
         // Periods in which the server had wandered out of the band around
         // the held line, and the line stepped after it.
