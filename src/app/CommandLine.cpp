@@ -428,10 +428,9 @@ std::string processListText()
 std::string helpText()
 {
     const std::string program = version::kProgramName;
-    std::string text = "Usage: " + program + " [OPTION]...                      open the window\n" + "       " +
-                       program + " --play NAME [OPTION]...          play from a terminal\n" + "       " + program +
-                       " --render FILE --process NAME [OPTION]...\n"
-                       "\n";
+    std::string text = "Usage: " + program + " [OPTION]...                      open the window\n";
+    text += "       " + program + " --play NAME [OPTION]...          play from a terminal\n";
+    text += "       " + program + " --render FILE --process NAME [OPTION]...\n\n";
     text += version::kTitle;
     text += " repeats an eight-bar piano section without end and changes\n"
             "its tempo from one repeat to the next by one of six processes. Without options\n"
@@ -444,11 +443,10 @@ std::string helpText()
             "  --repeats N          how many repeats to render or play (N above 0)\n"
             "  --duration SECONDS   or how many seconds; with neither, the text process ends\n"
             "                       with its recording and --play plays until Ctrl+C\n"
-            "  --rate HZ            the sample rate of --render: " +
-            std::to_string(kLowestRate) + " to " + std::to_string(kHighestRate) + ", default " +
-            std::to_string(CommandLineOptions{}.sampleRate) +
-            "\n"
-            "\n"
+            "  --rate HZ            the sample rate of --render: ";
+    text += std::to_string(kLowestRate) + " to " + std::to_string(kHighestRate) + ", default " +
+            std::to_string(CommandLineOptions{}.sampleRate) + "\n";
+    text += "\n"
             "Play from a terminal (the audio device, no display):\n"
             "  --play [NAME]        play the process NAME (or --process NAME) until Ctrl+C,\n"
             "                       or for --repeats N or --duration SECONDS\n"
